@@ -1,0 +1,149 @@
+// Basic value types of the engine: points, sizes, rectangles, colours, 2D affine transforms.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+
+namespace eng {
+
+constexpr float kPi = 3.14159265358979323846f;
+inline float degToRad(float d) { return d * kPi / 180.0f; }
+inline float radToDeg(float r) { return r * 180.0f / kPi; }
+
+struct Vec2 {
+    float x = 0, y = 0;
+    constexpr Vec2() = default;
+    constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
+    Vec2 operator+(const Vec2& o) const { return {x + o.x, y + o.y}; }
+    Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
+    Vec2 operator-() const { return {-x, -y}; }
+    Vec2 operator*(float s) const { return {x * s, y * s}; }
+    Vec2 operator/(float s) const { return {x / s, y / s}; }
+    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
+    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Vec2& o) const { return !(*this == o); }
+    float length() const { return std::sqrt(x * x + y * y); }
+    float lengthSquared() const { return x * x + y * y; }
+    float distance(const Vec2& o) const { return (*this - o).length(); }
+    float dot(const Vec2& o) const { return x * o.x + y * o.y; }
+    float cross(const Vec2& o) const { return x * o.y - y * o.x; }
+    Vec2 getNormalized() const { float l = length(); return l > 0 ? Vec2(x / l, y / l) : Vec2(); }
+    void normalize() { *this = getNormalized(); }
+    // Angle of the vector in radians, counter-clockwise from +x.
+    float getAngle() const { return std::atan2(y, x); }
+    static const Vec2 ZERO;
+    static const Vec2 ANCHOR_MIDDLE;
+};
+inline Vec2 operator*(float s, const Vec2& v) { return v * s; }
+inline constexpr Vec2 Vec2::ZERO{0, 0};
+inline constexpr Vec2 Vec2::ANCHOR_MIDDLE{0.5f, 0.5f};
+
+struct Size {
+    float width = 0, height = 0;
+    constexpr Size() = default;
+    constexpr Size(float w, float h) : width(w), height(h) {}
+    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const Size& o) const { return !(*this == o); }
+    Size operator*(float s) const { return {width * s, height * s}; }
+    Size operator+(const Size& o) const { return {width + o.width, height + o.height}; }
+    static const Size ZERO;
+};
+inline constexpr Size Size::ZERO{0, 0};
+
+struct Rect {
+    Vec2 origin;
+    Size size;
+    constexpr Rect() = default;
+    constexpr Rect(float x, float y, float w, float h) : origin(x, y), size(w, h) {}
+    constexpr Rect(const Vec2& o, const Size& s) : origin(o), size(s) {}
+    float getMinX() const { return origin.x; }
+    float getMaxX() const { return origin.x + size.width; }
+    float getMidX() const { return origin.x + size.width * 0.5f; }
+    float getMinY() const { return origin.y; }
+    float getMaxY() const { return origin.y + size.height; }
+    float getMidY() const { return origin.y + size.height * 0.5f; }
+    Vec2 getCenter() const { return {getMidX(), getMidY()}; }
+    bool containsPoint(const Vec2& p) const {
+        return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
+    }
+    bool intersectsRect(const Rect& r) const {
+        return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() ||
+                 r.getMaxY() < getMinY());
+    }
+    bool operator==(const Rect& o) const { return origin == o.origin && size == o.size; }
+    // Smallest rectangle holding both.
+    Rect unionWithRect(const Rect& r) const {
+        float x0 = std::min(getMinX(), r.getMinX()), y0 = std::min(getMinY(), r.getMinY());
+        float x1 = std::max(getMaxX(), r.getMaxX()), y1 = std::max(getMaxY(), r.getMaxY());
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    static const Rect ZERO;
+};
+inline constexpr Rect Rect::ZERO{0, 0, 0, 0};
+
+struct Color3B {
+    uint8_t r = 255, g = 255, b = 255;
+    constexpr Color3B() = default;
+    constexpr Color3B(uint8_t r_, uint8_t g_, uint8_t b_) : r(r_), g(g_), b(b_) {}
+    bool operator==(const Color3B& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Color3B& o) const { return !(*this == o); }
+    static const Color3B WHITE, BLACK, RED, GREEN, BLUE, YELLOW, GRAY;
+};
+inline constexpr Color3B Color3B::WHITE{255, 255, 255};
+inline constexpr Color3B Color3B::BLACK{0, 0, 0};
+inline constexpr Color3B Color3B::RED{255, 0, 0};
+inline constexpr Color3B Color3B::GREEN{0, 255, 0};
+inline constexpr Color3B Color3B::BLUE{0, 0, 255};
+inline constexpr Color3B Color3B::YELLOW{255, 255, 0};
+inline constexpr Color3B Color3B::GRAY{166, 166, 166};
+
+struct Color4B {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    constexpr Color4B() = default;
+    constexpr Color4B(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
+    constexpr Color4B(const Color3B& c, uint8_t a_) : r(c.r), g(c.g), b(c.b), a(a_) {}
+    bool operator==(const Color4B& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    static const Color4B WHITE, BLACK;
+};
+inline constexpr Color4B Color4B::WHITE{255, 255, 255, 255};
+inline constexpr Color4B Color4B::BLACK{0, 0, 0, 255};
+
+struct Color4F {
+    float r = 1, g = 1, b = 1, a = 1;
+    constexpr Color4F() = default;
+    constexpr Color4F(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
+};
+
+// Row-vector 2D affine transform: p' = (a*x + c*y + tx, b*x + d*y + ty).
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // this then parent: result maps local -> parent's parent.
+    Affine concat(const Affine& parent) const {
+        return {a * parent.a + b * parent.c, a * parent.b + b * parent.d, c * parent.a + d * parent.c,
+                c * parent.b + d * parent.d, tx * parent.a + ty * parent.c + parent.tx,
+                tx * parent.b + ty * parent.d + parent.ty};
+    }
+    Affine inverse() const {
+        float det = a * d - b * c;
+        if (det == 0) return {};
+        float id = 1.0f / det;
+        return {d * id, -b * id, -c * id, a * id, (c * ty - d * tx) * id, (b * tx - a * ty) * id};
+    }
+    Rect applyRect(const Rect& r) const {
+        Vec2 p0 = apply({r.getMinX(), r.getMinY()}), p1 = apply({r.getMaxX(), r.getMinY()});
+        Vec2 p2 = apply({r.getMinX(), r.getMaxY()}), p3 = apply({r.getMaxX(), r.getMaxY()});
+        float x0 = std::min({p0.x, p1.x, p2.x, p3.x}), x1 = std::max({p0.x, p1.x, p2.x, p3.x});
+        float y0 = std::min({p0.y, p1.y, p2.y, p3.y}), y1 = std::max({p0.y, p1.y, p2.y, p3.y});
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    static const Affine IDENTITY;
+};
+inline constexpr Affine Affine::IDENTITY{};
+
+// Blend modes the renderer understands.
+enum class BlendMode : uint8_t { Alpha, Additive, None, Premultiplied };
+
+} // namespace eng
