@@ -1,0 +1,75 @@
+#include "crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vk::server {
+namespace {
+
+std::string toHex(const unsigned char* data, size_t n) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = kHex[data[i] >> 4];
+        out[2 * i + 1] = kHex[data[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string hmacSha256Hex(std::string_view key, std::string_view message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &len))
+        throw std::runtime_error("HMAC-SHA256 failed");
+    return toHex(digest, len);
+}
+
+std::string playerKey(std::string_view masterKey, int64_t id) {
+    return hmacSha256Hex(masterKey, std::to_string(id));
+}
+
+std::string requestSignature(std::string_view key, std::string_view endpoint, std::string_view signedQuery) {
+    std::string message;
+    message.reserve(endpoint.size() + 1 + signedQuery.size());
+    message.append(endpoint).push_back('?');
+    message.append(signedQuery);
+    return hmacSha256Hex(key, message).substr(0, kSignatureHexChars);
+}
+
+bool equalConstantTime(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string randomHex(size_t bytes) {
+    std::vector<unsigned char> buf(bytes);
+    if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) throw std::runtime_error("RAND_bytes failed");
+    return toHex(buf.data(), buf.size());
+}
+
+std::string randomFromAlphabet(std::string_view alphabet, size_t count) {
+    std::string out;
+    out.reserve(count);
+    // Rejection sampling keeps every symbol equally likely.
+    const unsigned limit = 256 - 256 % alphabet.size();
+    unsigned char buf[64];
+    while (out.size() < count) {
+        if (RAND_bytes(buf, sizeof buf) != 1) throw std::runtime_error("RAND_bytes failed");
+        for (unsigned char b : buf) {
+            if (b >= limit) continue;
+            out.push_back(alphabet[b % alphabet.size()]);
+            if (out.size() == count) break;
+        }
+    }
+    return out;
+}
+
+}  // namespace vk::server

@@ -1,0 +1,291 @@
+#include "storage.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cstring>
+
+namespace vk::server {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  score BIGINT NOT NULL DEFAULT 0,
+  distance BIGINT NOT NULL DEFAULT 0,
+  stage BIGINT NOT NULL DEFAULT 0,
+  planeid BIGINT NOT NULL DEFAULT 0,
+  plevel BIGINT NOT NULL DEFAULT 0,
+  score_at BIGINT NOT NULL DEFAULT 0,
+  dist_at BIGINT NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS gift_codes (
+  code TEXT PRIMARY KEY,
+  pack BIGINT NOT NULL,
+  redeemed_at BIGINT
+);
+)sql";
+
+// Serialises schema creation between server processes starting at the same time.
+constexpr const char* kSchemaLockId = "7262001";
+
+struct Prepared {
+    const char* name;
+    const char* sql;
+    int params;
+};
+
+constexpr std::array<Prepared, 9> kStatements = {{
+    {"reg", "INSERT INTO players(name, created_at) VALUES($1, $2) ON CONFLICT(name) DO NOTHING RETURNING id", 2},
+    {"get",
+     "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players WHERE id = $1", 1},
+    {"score",
+     "UPDATE players SET score = $2, stage = GREATEST(stage, $3), planeid = $4, plevel = $5, score_at = $6 "
+     "WHERE id = $1 AND score < $2",
+     6},
+    {"dist", "UPDATE players SET distance = $2, planeid = $3, plevel = $4, dist_at = $5 WHERE id = $1 AND distance < $2",
+     5},
+    {"exists", "SELECT 1 FROM players WHERE id = $1", 1},
+    {"ranked",
+     "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players "
+     "WHERE score > 0 OR distance > 0",
+     0},
+    {"import",
+     "INSERT INTO players(id, name, score, distance, stage, planeid, plevel, score_at, dist_at, created_at) "
+     "SELECT i, n, s, d, st, p, l, sa, da, sa FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::bigint[], "
+     "$5::bigint[], $6::bigint[], $7::bigint[], $8::bigint[], $9::bigint[]) AS t(i, n, s, d, st, p, l, sa, da)",
+     9},
+    {"code", "INSERT INTO gift_codes(code, pack) VALUES($1, $2) ON CONFLICT(code) DO NOTHING", 2},
+    {"redeem", "UPDATE gift_codes SET redeemed_at = $2 WHERE code = $1 AND redeemed_at IS NULL RETURNING pack", 2},
+}};
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+class PgConn {
+public:
+    explicit PgConn(const std::string& url) : url_(url) { connect(); }
+    ~PgConn() { PQfinish(conn_); }
+    PgConn(const PgConn&) = delete;
+    PgConn& operator=(const PgConn&) = delete;
+
+    // Runs a prepared statement with text parameters; reconnects once if the link dropped.
+    ResultPtr exec(const char* name, const std::vector<std::string>& params) {
+        for (int attempt = 0;; ++attempt) {
+            std::vector<const char*> values;
+            values.reserve(params.size());
+            for (const auto& p : params) values.push_back(p.c_str());
+            ResultPtr r(PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0),
+                        &PQclear);
+            const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+            if (attempt == 0 && PQstatus(conn_) == CONNECTION_BAD) {
+                PQfinish(conn_);
+                conn_ = nullptr;
+                connect();
+                continue;
+            }
+            throw StorageError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+        }
+    }
+
+    void plain(const char* sql) {
+        ResultPtr r(PQexec(conn_, sql), &PQclear);
+        const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            throw StorageError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+    }
+
+    // Streams the rows of a parameterless prepared statement one at a time.
+    void stream(const char* name, const std::function<void(PGresult*)>& onRow) {
+        if (!PQsendQueryPrepared(conn_, name, 0, nullptr, nullptr, nullptr, 0) || !PQsetSingleRowMode(conn_))
+            throw StorageError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+        std::string error;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            ResultPtr r(raw, &PQclear);
+            const auto st = PQresultStatus(raw);
+            if (st == PGRES_SINGLE_TUPLE) {
+                if (error.empty()) onRow(raw);
+            } else if (st != PGRES_TUPLES_OK && error.empty()) {
+                error = PQresultErrorMessage(raw);
+            }
+        }
+        if (!error.empty()) throw StorageError("PostgreSQL: " + error);
+    }
+
+    void createSchema() {
+        plain((std::string("SELECT pg_advisory_lock(") + kSchemaLockId + ")").c_str());
+        try {
+            plain(kSchema);
+        } catch (...) {
+            plain((std::string("SELECT pg_advisory_unlock(") + kSchemaLockId + ")").c_str());
+            throw;
+        }
+        plain((std::string("SELECT pg_advisory_unlock(") + kSchemaLockId + ")").c_str());
+    }
+
+    void prepareAll() {
+        for (const auto& s : kStatements) {
+            ResultPtr r(PQprepare(conn_, s.name, s.sql, s.params, nullptr), &PQclear);
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                throw StorageError(std::string("PostgreSQL prepare: ") + PQerrorMessage(conn_));
+        }
+    }
+
+private:
+    void connect() {
+        conn_ = PQconnectdb(url_.c_str());
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string msg = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw StorageError("cannot connect to PostgreSQL: " + msg);
+        }
+        if (prepared_) prepareAll();
+    }
+
+public:
+    void markPrepared() { prepared_ = true; }
+
+private:
+    std::string url_;
+    PGconn* conn_ = nullptr;
+    bool prepared_ = false;
+};
+
+int64_t toI64(PGresult* r, int row, int col) { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); }
+
+PlayerRow rowAt(PGresult* r, int row) {
+    return PlayerRow{toI64(r, row, 0), std::string(PQgetvalue(r, row, 1), static_cast<size_t>(PQgetlength(r, row, 1))),
+                     toI64(r, row, 2), toI64(r, row, 3), toI64(r, row, 4), toI64(r, row, 5),
+                     toI64(r, row, 6), toI64(r, row, 7), toI64(r, row, 8)};
+}
+
+// PostgreSQL array literal element, always quoted so any text is carried verbatim.
+void appendArrayText(std::string& out, std::string_view v) {
+    out.push_back('"');
+    for (char c : v) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+class PgStorage final : public Storage {
+public:
+    PgStorage(const std::string& url, size_t connections) {
+        if (connections == 0) connections = 1;
+        for (size_t i = 0; i < connections; ++i) {
+            auto c = std::make_unique<PgConn>(url);
+            if (i == 0) c->createSchema();
+            c->prepareAll();
+            c->markPrepared();
+            pool_.add(std::move(c));
+        }
+    }
+
+    std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) override {
+        auto c = pool_.take();
+        auto r = c->exec("reg", {std::string(name), std::to_string(now)});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return toI64(r.get(), 0, 0);
+    }
+
+    std::optional<PlayerRow> player(int64_t id) override {
+        auto c = pool_.take();
+        auto r = c->exec("get", {std::to_string(id)});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return rowAt(r.get(), 0);
+    }
+
+    UpdateOutcome updateScore(const ScoreUpload& u) override {
+        auto c = pool_.take();
+        auto r = c->exec("score", {std::to_string(u.id), std::to_string(u.score), std::to_string(u.stage),
+                                   std::to_string(u.planeid), std::to_string(u.plevel), std::to_string(u.at)});
+        return outcome(*c, r.get(), u.id);
+    }
+
+    UpdateOutcome updateDistance(const DistanceUpload& u) override {
+        auto c = pool_.take();
+        auto r = c->exec("dist", {std::to_string(u.id), std::to_string(u.distance), std::to_string(u.planeid),
+                                  std::to_string(u.plevel), std::to_string(u.at)});
+        return outcome(*c, r.get(), u.id);
+    }
+
+    void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {
+        auto c = pool_.take();
+        c->stream("ranked", [&](PGresult* r) { visit(rowAt(r, 0)); });
+    }
+
+    void importPlayers(const std::vector<PlayerRow>& rows) override {
+        auto c = pool_.take();
+        c->plain("BEGIN");
+        try {
+            constexpr size_t kBatch = 10000;
+            for (size_t start = 0; start < rows.size(); start += kBatch) {
+                std::vector<std::string> cols(9, "{");
+                const size_t end = std::min(rows.size(), start + kBatch);
+                for (size_t i = start; i < end; ++i) {
+                    const auto& r = rows[i];
+                    const char* sep = i == start ? "" : ",";
+                    const int64_t nums[] = {r.id, r.score, r.distance, r.stage, r.planeid, r.plevel, r.scoreAt, r.distAt};
+                    cols[0] += sep + std::to_string(nums[0]);
+                    cols[1] += sep;
+                    appendArrayText(cols[1], r.name);
+                    for (int k = 1; k < 8; ++k) cols[static_cast<size_t>(k + 1)] += sep + std::to_string(nums[k]);
+                }
+                for (auto& col : cols) col += "}";
+                c->exec("import", cols);
+            }
+            c->plain("SELECT setval(pg_get_serial_sequence('players', 'id'), "
+                     "GREATEST((SELECT COALESCE(MAX(id), 0) FROM players), 1))");
+            c->plain("COMMIT");
+        } catch (...) {
+            c->plain("ROLLBACK");
+            throw;
+        }
+    }
+
+    std::vector<std::string> addCodes(const std::vector<std::string>& codes, int64_t pack) override {
+        auto c = pool_.take();
+        std::vector<std::string> added;
+        const std::string packText = std::to_string(pack);
+        c->plain("BEGIN");
+        try {
+            for (const auto& code : codes) {
+                auto r = c->exec("code", {code, packText});
+                if (std::strtoull(PQcmdTuples(r.get()), nullptr, 10) > 0) added.push_back(code);
+            }
+            c->plain("COMMIT");
+        } catch (...) {
+            c->plain("ROLLBACK");
+            throw;
+        }
+        return added;
+    }
+
+    std::optional<int64_t> redeemCode(std::string_view code, int64_t now) override {
+        auto c = pool_.take();
+        auto r = c->exec("redeem", {std::string(code), std::to_string(now)});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return toI64(r.get(), 0, 0);
+    }
+
+private:
+    static UpdateOutcome outcome(PgConn& c, PGresult* r, int64_t id) {
+        if (std::strtoll(PQcmdTuples(r), nullptr, 10) > 0) return UpdateOutcome::Improved;
+        auto e = c.exec("exists", {std::to_string(id)});
+        return PQntuples(e.get()) > 0 ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+    }
+
+    ConnectionPool<PgConn> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, size_t connections) {
+    return std::make_unique<PgStorage>(url, connections);
+}
+
+}  // namespace vk::server

@@ -1,0 +1,40 @@
+// Leaderboard places without counting rows: an order-statistic index per board.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vk::server {
+
+enum class Board { Score = 0, Distance = 1 };
+
+// Order on a board: value descending, then the earlier record, then the lower id.
+struct RankEntry {
+    int64_t value = 0;
+    int64_t at = 0;
+    int64_t id = 0;
+};
+
+class RankIndex {
+public:
+    virtual ~RankIndex() = default;
+    // Keeps the better of the stored entry and `e` for e.id (entries with value <= 0 are ignored).
+    virtual void put(Board b, const RankEntry& e) = 0;
+    virtual void putMany(Board b, const std::vector<RankEntry>& entries) = 0;
+    // 1-based place, 0 when the id is not on the board.
+    virtual int64_t place(Board b, int64_t id) = 0;
+    // Ids of the first `n` entries, best first.
+    virtual std::vector<int64_t> top(Board b, size_t n) = 0;
+    virtual size_t size(Board b) = 0;
+};
+
+// In-process index (GNU pb_ds tree with order statistics).
+std::unique_ptr<RankIndex> makeMemoryRankIndex();
+
+// Shared index in Redis sorted sets, for several server processes on one database.
+// `url`: redis://[:password@]host[:port][/db]; `prefix` namespaces the keys.
+std::unique_ptr<RankIndex> makeRedisRankIndex(const std::string& url, const std::string& prefix, size_t connections);
+
+}  // namespace vk::server

@@ -1,0 +1,309 @@
+#include "service.h"
+
+#include "codec.h"
+#include "crypto.h"
+#include "log.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vk::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr std::string_view kSigField = "&sig=";
+constexpr size_t kMaxCodeLength = 16;
+
+// The signed part of a query and its signature; the signature must be the last field.
+struct SplitSig {
+    std::string_view signedPart;
+    std::string_view sig;
+    bool present = false;
+};
+
+SplitSig splitSignature(std::string_view text) {
+    const size_t pos = text.rfind(kSigField);
+    if (pos == std::string_view::npos) return {text, {}, false};
+    return {text.substr(0, pos), text.substr(pos + kSigField.size()), true};
+}
+
+const std::string_view* findField(const std::vector<QueryField>& fields, std::string_view key) {
+    for (const auto& f : fields)
+        if (f.key == key) return &f.value;
+    return nullptr;
+}
+
+// True when every field's key is one of `allowed`.
+bool onlyKeys(const std::vector<QueryField>& fields, std::initializer_list<std::string_view> allowed) {
+    return std::all_of(fields.begin(), fields.end(), [&](const QueryField& f) {
+        return std::find(allowed.begin(), allowed.end(), f.key) != allowed.end();
+    });
+}
+
+}  // namespace
+
+std::string resultOnly(int result) { return "{\"result\":" + std::to_string(result) + "}"; }
+
+void appendPlayerJson(std::string& out, const PlayerRow& r) {
+    out += "{\"id\":";
+    out += std::to_string(r.id);
+    out += ",\"name\":";
+    appendJsonString(out, r.name);
+    out += ",\"score\":" + std::to_string(r.score);
+    out += ",\"distance\":" + std::to_string(r.distance);
+    out += ",\"stage\":" + std::to_string(r.stage);
+    out += ",\"planeid\":" + std::to_string(r.planeid);
+    out += ",\"plevel\":" + std::to_string(r.plevel);
+    out += '}';
+}
+
+bool RateLimiter::allow(std::string_view key, Clock::time_point now) {
+    std::lock_guard lock(mu_);
+    if (buckets_.size() >= maxKeys_) {
+        // Forget buckets that have refilled completely; they behave like new ones anyway.
+        for (auto it = buckets_.begin(); it != buckets_.end();) {
+            const double secs = std::chrono::duration<double>(now - it->second.last).count();
+            if (it->second.tokens + secs * ratePerSec_ >= burst_) it = buckets_.erase(it);
+            else ++it;
+        }
+        if (buckets_.size() >= maxKeys_) return false;
+    }
+    auto [it, inserted] = buckets_.try_emplace(std::string(key), Bucket{burst_, now});
+    Bucket& b = it->second;
+    const double secs = std::chrono::duration<double>(now - b.last).count();
+    b.tokens = std::min(burst_, b.tokens + secs * ratePerSec_);
+    b.last = now;
+    if (b.tokens < 1.0) return false;
+    b.tokens -= 1.0;
+    return true;
+}
+
+GameService::GameService(Storage& storage, RankIndex& index, std::string masterKey, ServiceSettings settings)
+    : storage_(storage),
+      index_(index),
+      masterKey_(std::move(masterKey)),
+      settings_(settings),
+      registerLimit_(settings.registerPerMinute, settings.registerBurst),
+      codeLimit_(settings.codesPerMinute, settings.codesBurst) {}
+
+void GameService::loadIndex() {
+    std::vector<RankEntry> scores, distances;
+    storage_.forEachRanked([&](const PlayerRow& r) {
+        if (r.score > 0) scores.push_back({r.score, r.scoreAt, r.id});
+        if (r.distance > 0) distances.push_back({r.distance, r.distAt, r.id});
+    });
+    index_.putMany(Board::Score, scores);
+    index_.putMany(Board::Distance, distances);
+}
+
+std::string GameService::keyFor(int64_t id) const { return playerKey(masterKey_, id); }
+
+std::string GameService::handle(std::string_view endpoint, std::string_view rawQuery, std::string_view addr) {
+    try {
+        auto decoded = decodeQueryBase64(rawQuery);
+        if (!decoded) return resultOnly(kRefused);
+        if (endpoint == "register") return doRegister(*decoded, addr);
+        if (endpoint == "getRankingList") return doRanking(*decoded);
+        if (endpoint == "getExchangeCodeItem") return doCode(*decoded, addr);
+        if (endpoint == "updatedata") return doUpload(*decoded);
+        return resultOnly(kRefused);
+    } catch (const std::exception& e) {
+        logLine("request to %.*s failed: %s", static_cast<int>(std::min<size_t>(endpoint.size(), 32)), endpoint.data(),
+                e.what());
+        return resultOnly(kRefused);
+    }
+}
+
+std::string GameService::doRegister(std::string_view query, std::string_view addr) {
+    constexpr std::string_view kPrefix = "name=";
+    // The nickname is taken verbatim up to the end: the client does not escape "&" in it.
+    if (query.substr(0, kPrefix.size()) != kPrefix) return resultOnly(kRefused);
+    const std::string_view name = query.substr(kPrefix.size());
+    if (name.empty() || name.size() > settings_.maxNameBytes || !isPrintableUtf8(name)) return resultOnly(kRefused);
+    if (!registerLimit_.allow(addr, Clock::now())) return resultOnly(kRefused);
+    const auto id = storage_.registerPlayer(name, nowMicros());
+    if (!id) return resultOnly(kRefused);
+    std::string out = "{\"result\":1,\"id\":" + std::to_string(*id) + ",\"name\":";
+    appendJsonString(out, name);
+    out += ",\"key\":\"" + keyFor(*id) + "\"}";
+    return out;
+}
+
+bool GameService::signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig,
+                                 int64_t id) const {
+    if (sig.size() != kSignatureHexChars) return false;
+    const std::string expected = requestSignature(keyFor(id), endpoint, signedPart);
+    return equalConstantTime(expected, sig);
+}
+
+std::shared_ptr<const std::string> GameService::boardJson(Board b) {
+    const auto i = static_cast<size_t>(b);
+    auto fresh = [&](Clock::time_point now) {
+        return cache_[i].json && now - cache_[i].builtAt < settings_.boardCacheTtl;
+    };
+    {
+        std::lock_guard lock(cacheMu_);
+        if (fresh(Clock::now())) return cache_[i].json;
+    }
+    // One thread rebuilds; the others wait for it instead of all hitting storage.
+    std::lock_guard rebuild(rebuildMu_[i]);
+    {
+        std::lock_guard lock(cacheMu_);
+        if (fresh(Clock::now())) return cache_[i].json;
+    }
+    const auto ids = index_.top(b, settings_.boardSize);
+    auto json = std::make_shared<std::string>("[");
+    bool first = true;
+    for (int64_t id : ids) {
+        auto row = storage_.player(id);
+        if (!row) continue;
+        if (!first) json->push_back(',');
+        first = false;
+        appendPlayerJson(*json, *row);
+    }
+    json->push_back(']');
+    std::lock_guard lock(cacheMu_);
+    cache_[i] = {json, Clock::now()};
+    return json;
+}
+
+std::string GameService::doRanking(std::string_view query) {
+    const auto [signedPart, sig, hasSig] = splitSignature(query);
+    auto fields = splitQuery(signedPart);
+    if (!fields || !onlyKeys(*fields, {"id"})) return resultOnly(kRefused);
+    const auto* idText = findField(*fields, "id");
+    if (!idText) return resultOnly(kRefused);
+    const auto id = parseDecimal(*idText, 0, INT64_MAX);
+    if (!id) return resultOnly(kRefused);
+
+    std::optional<PlayerRow> own;
+    if (*id != 0) {
+        // The own entry and places are a player's data: only its key holder may ask for them.
+        if (!hasSig || !signatureValid("getRankingList", signedPart, sig, *id)) return resultOnly(kRefused);
+        own = storage_.player(*id);
+        if (!own) return resultOnly(kUnknownPlayer);
+    } else if (hasSig) {
+        return resultOnly(kRefused);
+    }
+
+    const auto scores = boardJson(Board::Score);
+    const auto distances = boardJson(Board::Distance);
+    std::string out;
+    out.reserve(scores->size() + distances->size() + 256);
+    out += "{\"result\":1,\"rank_s\":";
+    out += *scores;
+    out += ",\"rank_d\":";
+    out += *distances;
+    out += ",\"info\":[";
+    int64_t selfS = 0, selfD = 0;
+    if (own) {
+        appendPlayerJson(out, *own);
+        selfS = index_.place(Board::Score, *id);
+        selfD = index_.place(Board::Distance, *id);
+    }
+    out += "],\"self_s\":" + std::to_string(selfS);
+    out += ",\"self_d\":" + std::to_string(selfD);
+    out += '}';
+    return out;
+}
+
+std::string GameService::doCode(std::string_view query, std::string_view addr) {
+    auto fields = splitQuery(query);
+    if (!fields || fields->size() != 1 || (*fields)[0].key != "code") return resultOnly(kRefused);
+    std::string code((*fields)[0].value);
+    if (code.empty() || code.size() > kMaxCodeLength) return resultOnly(kRefused);
+    for (char& c : code) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return resultOnly(kRefused);
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (!codeLimit_.allow(addr, Clock::now())) return resultOnly(kRefused);
+    const auto pack = storage_.redeemCode(code, nowMicros());
+    if (!pack) return resultOnly(kRefused);
+    return "{\"result\":1,\"itemId\":" + std::to_string(*pack) + "}";
+}
+
+bool GameService::uploadAllowed(Board b, int64_t id) {
+    const auto now = Clock::now();
+    std::lock_guard lock(uploadMu_);
+    auto& last = lastUpload_[static_cast<size_t>(b)];
+    if (last.size() > 100000) {
+        for (auto it = last.begin(); it != last.end();)
+            it = now - it->second >= settings_.uploadInterval ? last.erase(it) : std::next(it);
+    }
+    auto [it, inserted] = last.try_emplace(id, now);
+    if (inserted) return true;
+    if (now - it->second < settings_.uploadInterval) return false;
+    it->second = now;
+    return true;
+}
+
+std::string GameService::doUpload(std::string_view query) {
+    const auto [signedPart, sig, hasSig] = splitSignature(query);
+    if (!hasSig) return resultOnly(kRefused);
+    auto fields = splitQuery(signedPart);
+    if (!fields || !onlyKeys(*fields, {"id", "score", "stage", "dis", "planeid", "plevel"})) return resultOnly(kRefused);
+    auto number = [&](std::string_view key, int64_t min, int64_t max) -> std::optional<int64_t> {
+        const auto* v = findField(*fields, key);
+        return v ? parseDecimal(*v, min, max) : std::nullopt;
+    };
+    const auto* idText = findField(*fields, "id");
+    const auto id = idText ? parseDecimal(*idText, 1, INT64_MAX) : std::nullopt;
+    if (!id || !signatureValid("updatedata", signedPart, sig, *id)) return resultOnly(kRefused);
+
+    const auto& s = settings_;
+    const auto planeid = number("planeid", s.planeMin, s.planeMax);
+    const auto plevel = number("plevel", 1, s.maxLevel + 2);
+    if (!planeid || !plevel) return resultOnly(kRefused);
+
+    const bool isScore = findField(*fields, "score") != nullptr;
+    const bool isDistance = findField(*fields, "dis") != nullptr;
+    if (isScore == isDistance) return resultOnly(kRefused);
+    UpdateOutcome outcome;
+    RankEntry entry{0, nowMicros(), *id};
+    Board board;
+    if (isScore) {
+        const auto score = number("score", 0, s.maxScore);
+        const auto stage = number("stage", 0, s.maxStage);
+        if (!score || !stage || fields->size() != 5) return resultOnly(kRefused);
+        board = Board::Score;
+        if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
+        entry.value = *score;
+        outcome = storage_.updateScore({*id, *score, *stage, *planeid, *plevel, entry.at});
+    } else {
+        const auto dis = number("dis", 0, s.maxDistance);
+        if (!dis || fields->size() != 4) return resultOnly(kRefused);
+        board = Board::Distance;
+        if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
+        entry.value = *dis;
+        outcome = storage_.updateDistance({*id, *dis, *planeid, *plevel, entry.at});
+    }
+    if (outcome == UpdateOutcome::UnknownPlayer) return resultOnly(kUnknownPlayer);
+    if (outcome == UpdateOutcome::Improved) index_.put(board, entry);
+    return resultOnly(kOk);
+}
+
+}  // namespace vk::server
+
+namespace vk::server {
+
+std::vector<std::string> createGiftCodes(Storage& storage, int64_t pack, size_t count) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    constexpr size_t kLength = 8;
+    std::vector<std::string> created;
+    // A clash with an existing code is astronomically rare; such a code is simply not returned.
+    for (int round = 0; created.size() < count && round < 8; ++round) {
+        std::vector<std::string> batch;
+        for (size_t i = created.size(); i < count; ++i) batch.push_back(randomFromAlphabet(kAlphabet, kLength));
+        for (auto& c : storage.addCodes(batch, pack)) created.push_back(std::move(c));
+    }
+    if (created.size() < count) throw StorageError("could not create enough unique codes");
+    return created;
+}
+
+}  // namespace vk::server

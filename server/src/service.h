@@ -1,0 +1,114 @@
+// The four endpoints, independent of HTTP: decoded query in, JSON answer out.
+#pragma once
+
+#include "rank_index.h"
+#include "storage.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vk::server {
+
+struct ServiceSettings {
+    // Plausibility limits of an upload; they follow the game's tables.
+    int64_t planeMin = 10001;
+    int64_t planeMax = 10005;
+    int64_t maxLevel = 30;  // plane levels up to maxLevel + 2 exist (the powered-up shot rows)
+    int64_t maxStage = 999;
+    int64_t maxScore = 100'000'000;
+    int64_t maxDistance = 10'000'000;  // metres
+    size_t maxNameBytes = 48;
+
+    std::chrono::milliseconds uploadInterval{1000};  // per player id and board
+    double registerPerMinute = 5;                    // per client address
+    double registerBurst = 5;
+    double codesPerMinute = 10;
+    double codesBurst = 10;
+
+    size_t boardSize = 50;
+    std::chrono::milliseconds boardCacheTtl{1000};
+};
+
+enum Result : int { kOk = 1, kRefused = 2, kUnknownPlayer = 3 };
+
+// Token buckets keyed by text (client address); bounded in memory.
+class RateLimiter {
+public:
+    RateLimiter(double perMinute, double burst, size_t maxKeys = 100000)
+        : ratePerSec_(perMinute / 60.0), burst_(burst), maxKeys_(maxKeys) {}
+    bool allow(std::string_view key, std::chrono::steady_clock::time_point now);
+
+private:
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::mutex mu_;
+    std::unordered_map<std::string, Bucket> buckets_;
+    double ratePerSec_, burst_;
+    size_t maxKeys_;
+};
+
+class GameService {
+public:
+    GameService(Storage& storage, RankIndex& index, std::string masterKey, ServiceSettings settings);
+
+    // Fills the rank index from storage.
+    void loadIndex();
+
+    // `endpoint` without "?" ("register", "getRankingList", "getExchangeCodeItem", "updatedata");
+    // `rawQuery` is the request-target text after "?", still Base64.
+    std::string handle(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress);
+
+    std::string keyFor(int64_t id) const;
+    const ServiceSettings& settings() const { return settings_; }
+
+private:
+    std::string doRegister(std::string_view query, std::string_view addr);
+    std::string doRanking(std::string_view query);
+    std::string doCode(std::string_view query, std::string_view addr);
+    std::string doUpload(std::string_view query);
+
+    // Splits off a trailing "&sig=..." and checks it for the player `id`.
+    bool signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig, int64_t id) const;
+    bool uploadAllowed(Board b, int64_t id);
+    std::shared_ptr<const std::string> boardJson(Board b);
+
+    Storage& storage_;
+    RankIndex& index_;
+    std::string masterKey_;
+    ServiceSettings settings_;
+    RateLimiter registerLimit_;
+    RateLimiter codeLimit_;
+
+    std::mutex uploadMu_;
+    std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];
+
+    struct CachedBoard {
+        std::shared_ptr<const std::string> json;
+        std::chrono::steady_clock::time_point builtAt;
+    };
+    std::mutex cacheMu_;
+    std::mutex rebuildMu_[2];
+    CachedBoard cache_[2];
+};
+
+// Minimal serialisations shared with the tests.
+std::string resultOnly(int result);
+void appendPlayerJson(std::string& out, const PlayerRow& row);
+
+}  // namespace vk::server
+
+namespace vk::server {
+
+// Creates `count` new single-use codes for a gift pack and returns them (8 symbols of an
+// alphabet without look-alike characters, 40 bits each).
+std::vector<std::string> createGiftCodes(Storage& storage, int64_t pack, size_t count);
+
+}  // namespace vk::server

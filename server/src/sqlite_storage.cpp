@@ -1,0 +1,261 @@
+#include "storage.h"
+
+#include <sqlite3.h>
+
+namespace vk::server {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE,
+  score INTEGER NOT NULL DEFAULT 0,
+  distance INTEGER NOT NULL DEFAULT 0,
+  stage INTEGER NOT NULL DEFAULT 0,
+  planeid INTEGER NOT NULL DEFAULT 0,
+  plevel INTEGER NOT NULL DEFAULT 0,
+  score_at INTEGER NOT NULL DEFAULT 0,
+  dist_at INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS gift_codes (
+  code TEXT PRIMARY KEY,
+  pack INTEGER NOT NULL,
+  redeemed_at INTEGER
+);
+)sql";
+
+enum Stmt {
+    kRegister,
+    kPlayer,
+    kScore,
+    kDistance,
+    kExists,
+    kRanked,
+    kImport,
+    kAddCode,
+    kRedeem,
+    kBegin,
+    kCommit,
+    kRollback,
+    kStmtCount
+};
+
+constexpr const char* kSql[kStmtCount] = {
+    "INSERT INTO players(name, created_at) VALUES(?1, ?2) ON CONFLICT(name) DO NOTHING RETURNING id",
+    "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players WHERE id = ?1",
+    "UPDATE players SET score = ?2, stage = MAX(stage, ?3), planeid = ?4, plevel = ?5, score_at = ?6 "
+    "WHERE id = ?1 AND score < ?2",
+    "UPDATE players SET distance = ?2, planeid = ?3, plevel = ?4, dist_at = ?5 WHERE id = ?1 AND distance < ?2",
+    "SELECT 1 FROM players WHERE id = ?1",
+    "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players "
+    "WHERE score > 0 OR distance > 0",
+    "INSERT INTO players(id, name, score, distance, stage, planeid, plevel, score_at, dist_at, created_at) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?8)",
+    "INSERT INTO gift_codes(code, pack) VALUES(?1, ?2) ON CONFLICT(code) DO NOTHING",
+    "UPDATE gift_codes SET redeemed_at = ?2 WHERE code = ?1 AND redeemed_at IS NULL RETURNING pack",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+class SqliteConn {
+public:
+    explicit SqliteConn(const std::string& path, bool createSchema) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw StorageError("cannot open SQLite database: " + msg);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        if (createSchema) exec(kSchema);
+        for (int i = 0; i < kStmtCount; ++i)
+            if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr) != SQLITE_OK)
+                throw StorageError(std::string("cannot prepare statement: ") + sqlite3_errmsg(db_));
+    }
+    ~SqliteConn() {
+        for (auto* s : stmts_) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+    SqliteConn(const SqliteConn&) = delete;
+    SqliteConn& operator=(const SqliteConn&) = delete;
+
+    // A prepared statement, reset and cleared for new bindings; reset again on scope exit.
+    class Bound {
+    public:
+        Bound(SqliteConn& c, Stmt s) : c_(c), s_(c.stmts_[s]) { sqlite3_clear_bindings(s_); }
+        ~Bound() { sqlite3_reset(s_); }
+        Bound& bind(int i, int64_t v) {
+            check(sqlite3_bind_int64(s_, i, v));
+            return *this;
+        }
+        Bound& bind(int i, std::string_view v) {
+            check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        // True while a row is available.
+        bool step() {
+            const int rc = sqlite3_step(s_);
+            if (rc == SQLITE_ROW) return true;
+            if (rc == SQLITE_DONE) return false;
+            throw StorageError(std::string("SQLite: ") + sqlite3_errmsg(c_.db_));
+        }
+        int64_t i64(int col) { return sqlite3_column_int64(s_, col); }
+        std::string text(int col) {
+            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+            return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+        }
+        PlayerRow row() {
+            return PlayerRow{i64(0), text(1), i64(2), i64(3), i64(4), i64(5), i64(6), i64(7), i64(8)};
+        }
+
+    private:
+        void check(int rc) {
+            if (rc != SQLITE_OK) throw StorageError(std::string("SQLite bind: ") + sqlite3_errmsg(c_.db_));
+        }
+        SqliteConn& c_;
+        sqlite3_stmt* s_;
+    };
+
+    Bound use(Stmt s) { return Bound(*this, s); }
+    int changes() const { return sqlite3_changes(db_); }
+
+    void run(Stmt s) {
+        auto b = use(s);
+        b.step();
+    }
+
+private:
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw StorageError("SQLite: " + msg);
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmts_[kStmtCount] = {};
+};
+
+class SqliteStorage final : public Storage {
+public:
+    SqliteStorage(const std::string& path, size_t connections) {
+        if (connections == 0) connections = 1;
+        for (size_t i = 0; i < connections; ++i) pool_.add(std::make_unique<SqliteConn>(path, i == 0));
+    }
+
+    std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) override {
+        auto c = pool_.take();
+        auto q = c->use(kRegister);
+        q.bind(1, name).bind(2, now);
+        if (!q.step()) return std::nullopt;
+        return q.i64(0);
+    }
+
+    std::optional<PlayerRow> player(int64_t id) override {
+        auto c = pool_.take();
+        auto q = c->use(kPlayer);
+        q.bind(1, id);
+        if (!q.step()) return std::nullopt;
+        return q.row();
+    }
+
+    UpdateOutcome updateScore(const ScoreUpload& u) override {
+        auto c = pool_.take();
+        {
+            auto q = c->use(kScore);
+            q.bind(1, u.id).bind(2, u.score).bind(3, u.stage).bind(4, u.planeid).bind(5, u.plevel).bind(6, u.at);
+            q.step();
+        }
+        if (c->changes() > 0) return UpdateOutcome::Improved;
+        return exists(*c, u.id) ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+    }
+
+    UpdateOutcome updateDistance(const DistanceUpload& u) override {
+        auto c = pool_.take();
+        {
+            auto q = c->use(kDistance);
+            q.bind(1, u.id).bind(2, u.distance).bind(3, u.planeid).bind(4, u.plevel).bind(5, u.at);
+            q.step();
+        }
+        if (c->changes() > 0) return UpdateOutcome::Improved;
+        return exists(*c, u.id) ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+    }
+
+    void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {
+        auto c = pool_.take();
+        auto q = c->use(kRanked);
+        while (q.step()) visit(q.row());
+    }
+
+    void importPlayers(const std::vector<PlayerRow>& rows) override {
+        auto c = pool_.take();
+        c->run(kBegin);
+        try {
+            for (const auto& r : rows) {
+                auto q = c->use(kImport);
+                q.bind(1, r.id).bind(2, r.name).bind(3, r.score).bind(4, r.distance).bind(5, r.stage);
+                q.bind(6, r.planeid).bind(7, r.plevel).bind(8, r.scoreAt).bind(9, r.distAt);
+                q.step();
+            }
+            c->run(kCommit);
+        } catch (...) {
+            c->run(kRollback);
+            throw;
+        }
+    }
+
+    std::vector<std::string> addCodes(const std::vector<std::string>& codes, int64_t pack) override {
+        auto c = pool_.take();
+        std::vector<std::string> added;
+        c->run(kBegin);
+        try {
+            for (const auto& code : codes) {
+                {
+                    auto q = c->use(kAddCode);
+                    q.bind(1, code).bind(2, pack);
+                    q.step();
+                }
+                if (c->changes() > 0) added.push_back(code);
+            }
+            c->run(kCommit);
+        } catch (...) {
+            c->run(kRollback);
+            throw;
+        }
+        return added;
+    }
+
+    std::optional<int64_t> redeemCode(std::string_view code, int64_t now) override {
+        auto c = pool_.take();
+        auto q = c->use(kRedeem);
+        q.bind(1, code).bind(2, now);
+        if (!q.step()) return std::nullopt;
+        const int64_t pack = q.i64(0);
+        while (q.step()) {
+        }
+        return pack;
+    }
+
+private:
+    static bool exists(SqliteConn& c, int64_t id) {
+        auto q = c.use(kExists);
+        q.bind(1, id);
+        return q.step();
+    }
+
+    ConnectionPool<SqliteConn> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections) {
+    return std::make_unique<SqliteStorage>(path, connections);
+}
+
+}  // namespace vk::server

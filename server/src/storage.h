@@ -1,0 +1,110 @@
+// Persistent players and gift codes behind one interface (SQLite file or PostgreSQL).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::server {
+
+struct StorageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct PlayerRow {
+    int64_t id = 0;
+    std::string name;
+    int64_t score = 0;     // best score
+    int64_t distance = 0;  // best distance, metres
+    int64_t stage = 0;     // best stage, stored with the best score
+    int64_t planeid = 0;
+    int64_t plevel = 0;
+    int64_t scoreAt = 0;   // when the best score was set, microseconds since the epoch
+    int64_t distAt = 0;    // when the best distance was set
+};
+
+struct ScoreUpload {
+    int64_t id, score, stage, planeid, plevel, at;
+};
+
+struct DistanceUpload {
+    int64_t id, distance, planeid, plevel, at;
+};
+
+enum class UpdateOutcome { Improved, NotBetter, UnknownPlayer };
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // New player id, or nullopt when the name is taken.
+    virtual std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) = 0;
+    virtual std::optional<PlayerRow> player(int64_t id) = 0;
+    // Keep-best: changes the row only when the uploaded value beats the stored one.
+    virtual UpdateOutcome updateScore(const ScoreUpload& up) = 0;
+    virtual UpdateOutcome updateDistance(const DistanceUpload& up) = 0;
+    // Every player with a positive best score or distance, in no particular order.
+    virtual void forEachRanked(const std::function<void(const PlayerRow&)>& visit) = 0;
+    // Bulk load of complete rows in one transaction (ids are taken from the rows).
+    virtual void importPlayers(const std::vector<PlayerRow>& rows) = 0;
+
+    // Inserts codes for a gift pack; returns the ones that were new (existing codes are left alone).
+    virtual std::vector<std::string> addCodes(const std::vector<std::string>& codes, int64_t pack) = 0;
+    // Marks the code used and returns its pack; nullopt when unknown or already used.
+    virtual std::optional<int64_t> redeemCode(std::string_view code, int64_t now) = 0;
+};
+
+// `connections` separate connections serve concurrent callers.
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections);
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, size_t connections);
+
+// Fixed-size pool of back-end connections shared by the worker threads.
+template <class Conn>
+class ConnectionPool {
+public:
+    void add(std::unique_ptr<Conn> c) { free_.push_back(std::move(c)); }
+
+    class Lease {
+    public:
+        Lease(ConnectionPool& p, std::unique_ptr<Conn> c) : pool_(p), conn_(std::move(c)) {}
+        ~Lease() { pool_.giveBack(std::move(conn_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Conn* operator->() { return conn_.get(); }
+        Conn& operator*() { return *conn_; }
+
+    private:
+        ConnectionPool& pool_;
+        std::unique_ptr<Conn> conn_;
+    };
+
+    Lease take() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return !free_.empty(); });
+        auto c = std::move(free_.back());
+        free_.pop_back();
+        return Lease(*this, std::move(c));
+    }
+
+private:
+    void giveBack(std::unique_ptr<Conn> c) {
+        {
+            std::lock_guard lock(mu_);
+            free_.push_back(std::move(c));
+        }
+        cv_.notify_one();
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<Conn>> free_;
+};
+
+}  // namespace vk::server
