@@ -1,0 +1,142 @@
+#include "engine/core/ActionManager.h"
+
+#include <algorithm>
+
+#include "engine/actions/Action.h"
+#include "engine/core/Node.h"
+
+namespace eng {
+
+ActionManager::~ActionManager() { removeAllActions(); }
+
+ActionManager::Entry* ActionManager::find(const Node* t) const {
+    auto it = byTarget_.find(t);
+    return it == byTarget_.end() ? nullptr : it->second.get();
+}
+
+void ActionManager::addAction(Action* action, Node* target, bool paused) {
+    if (!action || !target) return;
+    auto it = byTarget_.find(target);
+    Entry* e;
+    if (it == byTarget_.end()) {
+        auto sp = std::make_shared<Entry>();
+        sp->target = target;
+        sp->paused = paused;
+        byTarget_[target] = sp;
+        order_.push_back(sp);
+        e = sp.get();
+    } else {
+        e = it->second.get();
+    }
+    action->retain();
+    action->markRemoved(false);
+    e->actions.push_back(action);
+    action->startWithTarget(target);
+}
+
+void ActionManager::detach(Entry& e, size_t i) {
+    Action* a = e.actions[i];
+    e.actions.erase(e.actions.begin() + long(i));
+    a->markRemoved(true);
+    a->release();
+}
+
+void ActionManager::dropEntry(const Node* t) {
+    auto it = byTarget_.find(t);
+    if (it == byTarget_.end()) return;
+    it->second->dead = true;
+    std::vector<Action*> acts;
+    acts.swap(it->second->actions);
+    byTarget_.erase(it);
+    order_.erase(std::remove_if(order_.begin(), order_.end(), [](auto& p) { return p->dead; }), order_.end());
+    for (Action* a : acts) {
+        a->markRemoved(true);
+        a->release();
+    }
+}
+
+void ActionManager::removeAction(Action* action) {
+    if (!action) return;
+    Node* t = action->getOriginalTarget();
+    Entry* e = find(t);
+    if (!e) return;
+    for (size_t i = 0; i < e->actions.size(); ++i)
+        if (e->actions[i] == action) {
+            detach(*e, i);
+            return;
+        }
+}
+
+void ActionManager::removeActionByTag(int tag, const Node* target) {
+    Entry* e = find(target);
+    if (!e) return;
+    for (size_t i = 0; i < e->actions.size(); ++i)
+        if (e->actions[i]->getTag() == tag) {
+            detach(*e, i);
+            return;
+        }
+}
+
+void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
+    Entry* e = find(target);
+    if (!e) return;
+    for (size_t i = e->actions.size(); i-- > 0;)
+        if (e->actions[i]->getTag() == tag) detach(*e, i);
+}
+
+void ActionManager::removeAllActionsFromTarget(const Node* target) { dropEntry(target); }
+
+void ActionManager::removeAllActions() {
+    while (!order_.empty()) dropEntry(order_.front()->target);
+}
+
+Action* ActionManager::getActionByTag(int tag, const Node* target) const {
+    Entry* e = find(target);
+    if (!e) return nullptr;
+    for (Action* a : e->actions)
+        if (a->getTag() == tag) return a;
+    return nullptr;
+}
+
+size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
+    Entry* e = find(target);
+    return e ? e->actions.size() : 0;
+}
+
+void ActionManager::pauseTarget(const Node* target) {
+    if (Entry* e = find(target)) e->paused = true;
+}
+
+void ActionManager::resumeTarget(const Node* target) {
+    if (Entry* e = find(target)) e->paused = false;
+}
+
+void ActionManager::update(float dt) {
+    // Snapshot: actions may add, stop or remove actions and nodes while they step.
+    std::vector<std::shared_ptr<Entry>> entries = order_;
+    std::vector<RefPtr<Action>> acts;
+    for (auto& e : entries) {
+        if (e->dead || e->paused || e->actions.empty()) continue;
+        RefPtr<Node> keep(e->target);
+        acts.assign(e->actions.begin(), e->actions.end());
+        for (auto& a : acts) {
+            if (e->dead || e->paused) break;
+            if (a->isScheduledForRemoval()) continue;
+            a->step(dt);
+            if (a->isScheduledForRemoval() || e->dead) continue;
+            if (a->isDone()) {
+                a->stop();
+                removeAction(a.get());
+            }
+        }
+        acts.clear();
+    }
+    // Forget targets that have no actions left (keeps the order list short).
+    for (auto& e : entries)
+        if (!e->dead && e->actions.empty() && byTarget_.count(e->target)) {
+            // Keep the pause state only while it matters: an empty entry is recreated on demand.
+            if (!e->paused) dropEntry(e->target);
+        }
+}
+
+} // namespace eng

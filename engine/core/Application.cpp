@@ -1,0 +1,289 @@
+#include "engine/core/Application.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+
+namespace eng {
+
+Application* Application::instance_ = nullptr;
+
+Application::Application() { instance_ = this; }
+
+Application::~Application() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+std::string AppOptions::usage(const char* prog) {
+    return std::string("usage: ") + prog +
+           " [--headless] [--frames N] [--screenshot FILE] [--seed N] [--data DIR] [--assets DIR]"
+           " [--window WxH]\n"
+           "  --headless        draw offscreen with no window and no audio device\n"
+           "  --frames N        run N steps of 1/60 s, then quit\n"
+           "  --screenshot FILE write the last frame as a PNG\n"
+           "  --seed N          seed every random draw (replays exactly)\n"
+           "  --data DIR        writable folder (profile, settings, log)\n"
+           "  --assets DIR      folder of the built assets\n";
+}
+
+bool AppOptions::parse(int argc, char** argv, std::string& error) {
+    auto needValue = [&](int& i, const char* name) -> const char* {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--headless") headless = true;
+        else if (a == "--frames") {
+            const char* v = needValue(i, "--frames");
+            if (!v) return false;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (!end || *end || n < 0) {
+                error = "--frames needs a whole number";
+                return false;
+            }
+            frames = int(n);
+        } else if (a == "--screenshot") {
+            const char* v = needValue(i, "--screenshot");
+            if (!v) return false;
+            screenshot = v;
+        } else if (a == "--seed") {
+            const char* v = needValue(i, "--seed");
+            if (!v) return false;
+            char* end = nullptr;
+            unsigned long long n = std::strtoull(v, &end, 10);
+            if (!end || *end) {
+                error = "--seed needs a whole number";
+                return false;
+            }
+            seed = n;
+            hasSeed = true;
+        } else if (a == "--data") {
+            const char* v = needValue(i, "--data");
+            if (!v) return false;
+            dataDir = v;
+        } else if (a == "--assets") {
+            const char* v = needValue(i, "--assets");
+            if (!v) return false;
+            assetsDir = v;
+        } else if (a == "--window") {
+            const char* v = needValue(i, "--window");
+            if (!v) return false;
+            if (std::sscanf(v, "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth <= 0 || windowHeight <= 0) {
+                error = "--window needs WIDTHxHEIGHT";
+                return false;
+            }
+        } else {
+            extra.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool Application::displayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool Application::initHost(const AppOptions& opts) {
+    opts_ = opts;
+    if (opts.hasSeed) Random::seedAll(opts.seed);
+    else Random::seedAllFromSystem();
+
+    RendererConfig cfg;
+    cfg.designSize = Director::getInstance()->getVisibleSize();
+    cfg.windowWidth = opts.windowWidth;
+    cfg.windowHeight = opts.windowHeight;
+    Renderer* r = createSDLRenderer();
+    bool ok = false;
+    if (opts.headless) {
+        // EGL on the offscreen driver gives the same pixels as a window, and batches well.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) {
+            cfg.kind = BackendKind::Offscreen;
+            ok = r->init(cfg);
+        }
+        if (!ok) {
+            log("Application: offscreen OpenGL unavailable (%s); using the software renderer", SDL_GetError());
+            delete r;
+            r = createSDLRenderer();
+            SDL_Quit();
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+            if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) {
+                cfg.kind = BackendKind::Software;
+                ok = r->init(cfg);
+            }
+        }
+    } else {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) {
+            cfg.kind = BackendKind::Window;
+            ok = r->init(cfg);
+        }
+    }
+    if (!ok) {
+        log("Application: cannot start the video system: %s", SDL_GetError());
+        delete r;
+        return false;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    if (TTF_WasInit() == 0) TTF_Init();
+    Director::getInstance()->setRenderer(r);
+    hostReady_ = true;
+    return true;
+}
+
+void Application::shutdownHost() {
+    if (!hostReady_) return;
+    Director::getInstance()->reset();
+    Director::getInstance()->setRenderer(nullptr);
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+    hostReady_ = false;
+}
+
+void Application::enterBackground() {
+    if (background_) return;
+    background_ = true;
+    applicationDidEnterBackground();
+}
+
+void Application::enterForeground() {
+    if (!background_) return;
+    background_ = false;
+    applicationWillEnterForeground();
+}
+
+void Application::handleEvent(const SDL_Event& e) {
+    Director* d = Director::getInstance();
+    EventDispatcher* ed = d->getEventDispatcher();
+    Renderer* r = d->getRenderer();
+    auto toDesign = [&](float px, float py) { return r ? r->windowToDesign(px, py) : Vec2(px, 960 - py); };
+    switch (e.type) {
+    case SDL_QUIT: d->end(); break;
+    case SDL_APP_WILLENTERBACKGROUND: enterBackground(); break;
+    case SDL_APP_DIDENTERFOREGROUND: enterForeground(); break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: enterBackground(); break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: enterForeground(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (r) r->onWindowResized();
+            break;
+        default: break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        mouseDown_ = true;
+        ed->dispatchTouchBegan(0, toDesign(float(e.button.x), float(e.button.y)));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+        ed->dispatchTouchMoved(0, toDesign(float(e.motion.x), float(e.motion.y)));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+        mouseDown_ = false;
+        ed->dispatchTouchEnded(0, toDesign(float(e.button.x), float(e.button.y)));
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        Vec2 p(e.tfinger.x * d->getVisibleSize().width, (1.0f - e.tfinger.y) * d->getVisibleSize().height);
+        int id = int(e.tfinger.fingerId % 100000) + 1;
+        if (e.type == SDL_FINGERDOWN) ed->dispatchTouchBegan(id, p);
+        else if (e.type == SDL_FINGERMOTION) ed->dispatchTouchMoved(id, p);
+        else ed->dispatchTouchEnded(id, p);
+        break;
+    }
+    case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyPressed(KeyCode::KEY_BACK);
+        break;
+    case SDL_KEYUP:
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyReleased(KeyCode::KEY_BACK);
+        break;
+    default: break;
+    }
+}
+
+void Application::stepAndDraw(bool draw) {
+    Director* d = Director::getInstance();
+    d->stepFrame();
+    if (draw) d->drawFrame();
+}
+
+int Application::run(const AppOptions& opts) {
+    if (!initHost(opts)) return 1;
+    if (!applicationDidFinishLaunching()) {
+        log("Application: the game failed to start");
+        shutdownHost();
+        return 1;
+    }
+    Director* d = Director::getInstance();
+    int steps = 0;
+    if (opts.headless) {
+        // Headless runs as fast as it can: one step and one draw per frame.
+        while (!d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) handleEvent(e);
+            stepAndDraw(true);
+            ++steps;
+        }
+    } else {
+        const double interval = d->getAnimationInterval();
+        Uint64 freq = SDL_GetPerformanceFrequency();
+        Uint64 last = SDL_GetPerformanceCounter();
+        double acc = 0;
+        while (!d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
+            SDL_Event e;
+            if (!d->isAnimating()) {
+                if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
+                last = SDL_GetPerformanceCounter();
+                acc = 0;
+                continue;
+            }
+            while (SDL_PollEvent(&e)) handleEvent(e);
+            Uint64 now = SDL_GetPerformanceCounter();
+            acc += double(now - last) / double(freq);
+            last = now;
+            if (acc > interval * 5) acc = interval * 5; // after a stall, do not race to catch up
+            bool stepped = false;
+            while (acc >= interval && !d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
+                d->stepFrame();
+                acc -= interval;
+                ++steps;
+                stepped = true;
+            }
+            if (stepped) d->drawFrame();
+            else SDL_Delay(1);
+        }
+    }
+    if (!opts.screenshot.empty() && d->getRenderer()) {
+        d->drawFrame(false);
+        if (d->getRenderer()->saveScreenshot(opts.screenshot)) log("Application: wrote %s", opts.screenshot.c_str());
+    }
+    shutdownHost();
+    return 0;
+}
+
+} // namespace eng

@@ -1,0 +1,77 @@
+#include "engine/core/Director.h"
+
+#include "engine/base/MainQueue.h"
+#include "engine/base/Ref.h"
+#include "engine/core/ActionManager.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Scheduler.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/TextureCache.h"
+
+namespace eng {
+
+Director* Director::getInstance() {
+    static Director* d = new Director(); // lives for the process; reset() tears its content down
+    return d;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()), actionManager_(std::make_unique<ActionManager>()),
+      eventDispatcher_(std::make_unique<EventDispatcher>()), textureCache_(std::make_unique<TextureCache>()) {}
+
+void Director::setRenderer(Renderer* r) { renderer_.reset(r); }
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) return;
+    if (scene_) {
+        scene_->onExit();
+        scene_->cleanup();
+        scene_->release();
+    }
+    scene_ = scene;
+    scene_->retain();
+    scene_->onEnter();
+    scene_->onEnterTransitionDidFinish();
+}
+
+void Director::stepFrame() {
+    MainQueue::instance().drain();
+    textureCache_->pumpAsync();
+    float dt = float(interval_);
+    actionManager_->update(dt);
+    scheduler_->update(dt);
+    ++frames_;
+    AutoreleasePool::instance().drain();
+}
+
+void Director::drawFrame(bool presentFrame) {
+    DrawContext ctx;
+    ctx.renderer = renderer_.get();
+    if (renderer_) renderer_->beginFrame(clear_);
+    if (scene_) scene_->visit(ctx);
+    if (renderer_ && presentFrame) renderer_->present();
+    eventDispatcher_->setLastDrawnFrame(frames_ + 1);
+    AutoreleasePool::instance().drain();
+}
+
+void Director::reset() {
+    if (scene_) {
+        scene_->onExit();
+        scene_->cleanup();
+        scene_->release();
+        scene_ = nullptr;
+    }
+    AutoreleasePool::instance().drain();
+    MainQueue::instance().drain();
+    actionManager_->removeAllActions();
+    scheduler_->clear();
+    eventDispatcher_->removeAllEventListeners();
+    textureCache_->removeAllTextures();
+    AutoreleasePool::instance().drain();
+    ending_ = false;
+    animating_ = true;
+    depthTest_ = true;
+}
+
+} // namespace eng

@@ -1,0 +1,77 @@
+// The director owns the frame: the renderer, scheduler, action manager, input dispatcher and the
+// caches, the running scene, and the fixed 60 Hz step.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Types.h"
+
+namespace eng {
+
+class Scene;
+class Renderer;
+class Scheduler;
+class ActionManager;
+class EventDispatcher;
+class TextureCache;
+
+class Director {
+public:
+    static Director* getInstance();
+
+    // Takes ownership of the renderer (may be null: nothing is drawn, textures keep only sizes).
+    void setRenderer(Renderer* r);
+    Renderer* getRenderer() const { return renderer_.get(); }
+    Scheduler* getScheduler() const { return scheduler_.get(); }
+    ActionManager* getActionManager() const { return actionManager_.get(); }
+    EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
+    TextureCache* getTextureCache() const { return textureCache_.get(); }
+
+    void setDesignResolutionSize(const Size& s) { design_ = s; }
+    // Exact fit: the whole design canvas is visible.
+    Size getVisibleSize() const { return design_; }
+    Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
+    Size getWinSize() const { return design_; }
+
+    void setAnimationInterval(double seconds) { interval_ = seconds; }
+    double getAnimationInterval() const { return interval_; }
+    void stopAnimation() { animating_ = false; }
+    void startAnimation() { animating_ = true; }
+    bool isAnimating() const { return animating_; }
+
+    void runWithScene(Scene* scene);
+    Scene* getRunningScene() const { return scene_; }
+
+    // One simulation step of the animation interval: main-thread queue, actions, schedules.
+    void stepFrame();
+    // Draws the running scene (and records the draw order that decides touch priority).
+    void drawFrame(bool presentFrame = true);
+    uint64_t getTotalFrames() const { return frames_; }
+
+    void end() { ending_ = true; }
+    bool isEnding() const { return ending_; }
+    void setDepthTest(bool on) { depthTest_ = on; }
+    bool isDepthTest() const { return depthTest_; }
+    void setClearColor(const Color4B& c) { clear_ = c; }
+
+    // Tears down the scene, caches and queues (process end, or between tests).
+    void reset();
+
+private:
+    Director();
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ActionManager> actionManager_;
+    std::unique_ptr<EventDispatcher> eventDispatcher_;
+    std::unique_ptr<TextureCache> textureCache_;
+    Scene* scene_ = nullptr;
+    Size design_{640, 960};
+    double interval_ = 1.0 / 60.0;
+    bool animating_ = true;
+    bool ending_ = false;
+    bool depthTest_ = true;
+    uint64_t frames_ = 0;
+    Color4B clear_{0, 0, 0, 255};
+};
+
+} // namespace eng

@@ -1,0 +1,144 @@
+#include "engine/core/EventDispatcher.h"
+
+#include <algorithm>
+
+#include "engine/core/Node.h"
+
+namespace eng {
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    auto* l = new EventListenerTouchOneByOne();
+    l->autorelease();
+    return l;
+}
+
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    auto* l = new EventListenerKeyboard();
+    l->autorelease();
+    return l;
+}
+
+EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* l, Node* node) {
+    if (!l || !node || l->registered_) return;
+    l->retain();
+    l->node_ = node;
+    l->registered_ = true;
+    l->paused_ = !node->isRunning() || node->isPaused();
+    listeners_.push_back(l);
+}
+
+void EventDispatcher::removeEventListener(EventListener* l) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), l);
+    if (it == listeners_.end()) return;
+    listeners_.erase(it);
+    l->registered_ = false;
+    l->node_ = nullptr;
+    l->release();
+}
+
+void EventDispatcher::removeEventListenersForTarget(const Node* node) {
+    for (size_t i = listeners_.size(); i-- > 0;)
+        if (listeners_[i]->node_ == node) removeEventListener(listeners_[i]);
+}
+
+void EventDispatcher::pauseEventListenersForTarget(const Node* node, bool paused) {
+    for (EventListener* l : listeners_)
+        if (l->node_ == node) l->paused_ = paused;
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    while (!listeners_.empty()) removeEventListener(listeners_.back());
+    touches_.clear();
+}
+
+bool EventDispatcher::eligible(const EventListener* l) const {
+    if (!l->registered_ || !l->enabled_ || l->paused_ || !l->node_) return false;
+    // Only nodes drawn in the last frame can be touched: hidden subtrees are skipped.
+    return l->node_->getDrawFrame() == lastDrawnFrame_ && lastDrawnFrame_ != 0;
+}
+
+std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::sortedTouchListeners() const {
+    std::vector<RefPtr<EventListenerTouchOneByOne>> out;
+    for (EventListener* l : listeners_)
+        if (auto* t = dynamic_cast<EventListenerTouchOneByOne*>(l); t && eligible(t)) out.emplace_back(t);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a->getAssociatedNode()->getDrawOrder() > b->getAssociatedNode()->getDrawOrder();
+    });
+    return out;
+}
+
+void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) {
+    if (touches_.count(id)) dispatchTouchCancelled(id, loc);
+    TouchState st;
+    st.touch = new Touch();
+    st.touch->release(); // RefPtr holds the only reference
+    st.touch->setTouchInfo(id, loc);
+    RefPtr<Touch> touch = st.touch;
+    touches_[id] = st;
+    auto ls = sortedTouchListeners();
+    for (auto& l : ls) {
+        if (!eligible(l.get()) || !l->onTouchBegan) continue;
+        Event ev;
+        ev.setCurrentTarget(l->getAssociatedNode());
+        RefPtr<Node> keep(l->getAssociatedNode());
+        bool claimed = l->onTouchBegan(touch.get(), &ev);
+        auto it = touches_.find(id);
+        if (it == touches_.end()) return;
+        if (claimed) {
+            it->second.claimed.push_back(l);
+            if (l->isSwallowTouches()) break;
+        }
+        if (ev.isStopped()) break;
+    }
+}
+
+void EventDispatcher::deliver(int id, const Vec2& loc, int phase) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    RefPtr<Touch> touch = it->second.touch;
+    touch->setTouchInfo(id, loc);
+    auto claimed = it->second.claimed;
+    if (phase != 0) touches_.erase(it);
+    for (auto& l : claimed) {
+        if (!l->registered_ || !l->isEnabled()) continue;
+        Event ev;
+        ev.setCurrentTarget(l->getAssociatedNode());
+        RefPtr<Node> keep(l->getAssociatedNode());
+        if (phase == 0 && l->onTouchMoved) l->onTouchMoved(touch.get(), &ev);
+        if (phase == 1 && l->onTouchEnded) l->onTouchEnded(touch.get(), &ev);
+        if (phase == 2 && l->onTouchCancelled) l->onTouchCancelled(touch.get(), &ev);
+        if (ev.isStopped()) break;
+    }
+}
+
+void EventDispatcher::dispatchTouchMoved(int id, const Vec2& loc) { deliver(id, loc, 0); }
+void EventDispatcher::dispatchTouchEnded(int id, const Vec2& loc) { deliver(id, loc, 1); }
+void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& loc) { deliver(id, loc, 2); }
+
+void EventDispatcher::dispatchKeyPressed(KeyCode key) {
+    std::vector<RefPtr<EventListenerKeyboard>> ls;
+    for (EventListener* l : listeners_)
+        if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
+            ls.emplace_back(k);
+    for (auto& l : ls) {
+        Event ev;
+        ev.setCurrentTarget(l->getAssociatedNode());
+        if (l->registered_ && l->onKeyPressed) l->onKeyPressed(key, &ev);
+    }
+}
+
+void EventDispatcher::dispatchKeyReleased(KeyCode key) {
+    std::vector<RefPtr<EventListenerKeyboard>> ls;
+    for (EventListener* l : listeners_)
+        if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
+            ls.emplace_back(k);
+    for (auto& l : ls) {
+        Event ev;
+        ev.setCurrentTarget(l->getAssociatedNode());
+        if (l->registered_ && l->onKeyReleased) l->onKeyReleased(key, &ev);
+    }
+}
+
+} // namespace eng

@@ -1,0 +1,60 @@
+// Per-node schedules: a per-frame update and keyed timers (interval, repeat count, first delay).
+// A timer fires for the first time one interval (or its delay) after it was scheduled, at most
+// once per step, and re-scheduling a key that is running replaces it.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace eng {
+
+class Node;
+
+class Scheduler {
+public:
+    ~Scheduler();
+    void scheduleUpdate(Node* target, bool paused);
+    void unscheduleUpdate(Node* target);
+    // repeat: extra runs after the first; -1 repeats forever.
+    void schedule(std::function<void(float)> fn, Node* target, float interval, int repeat, float delay, bool paused,
+                  const std::string& key);
+    void unschedule(const std::string& key, const Node* target);
+    void unscheduleAllForTarget(const Node* target);
+    bool isScheduled(const std::string& key, const Node* target) const;
+    void pauseTarget(const Node* target);
+    void resumeTarget(const Node* target);
+    bool isTargetPaused(const Node* target) const;
+    // Target-less callbacks used by the engine itself (run every step before node updates).
+    void scheduleSystem(std::function<void(float)> fn, const std::string& key);
+    void unscheduleSystem(const std::string& key);
+    void update(float dt);
+    void clear();
+
+private:
+    struct Timer {
+        std::function<void(float)> fn;
+        std::string key;
+        float interval = 0, delay = 0, elapsed = 0;
+        int repeat = -1, runs = 0;
+        bool useDelay = false;
+        bool cancelled = false;
+    };
+    struct Entry {
+        Node* target = nullptr;
+        bool update = false;
+        bool paused = false;
+        bool dead = false;
+        std::vector<std::shared_ptr<Timer>> timers;
+    };
+    Entry* find(const Node* t) const;
+    Entry& obtain(Node* t, bool paused);
+    void maybeDrop(const Node* t);
+
+    std::vector<std::shared_ptr<Entry>> order_;
+    std::unordered_map<const Node*, std::shared_ptr<Entry>> byTarget_;
+    std::vector<std::pair<std::string, std::function<void(float)>>> system_;
+};
+
+} // namespace eng

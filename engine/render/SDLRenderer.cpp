@@ -1,0 +1,309 @@
+// Renderer on SDL_Renderer. Quads are collected into one vertex batch per texture and blend mode
+// and handed to SDL_RenderGeometry, so a frame of thousands of sprites costs a handful of calls.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+
+namespace eng {
+
+namespace {
+
+SDL_BlendMode sdlBlend(BlendMode m) {
+    switch (m) {
+    case BlendMode::Alpha: return SDL_BLENDMODE_BLEND;
+    case BlendMode::Additive: return SDL_BLENDMODE_ADD;
+    case BlendMode::None: return SDL_BLENDMODE_NONE;
+    case BlendMode::Premultiplied:
+        return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                          SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                          SDL_BLENDOPERATION_ADD);
+    }
+    return SDL_BLENDMODE_BLEND;
+}
+
+SDL_BlendMode eraseBlend() {
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                      SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+class SDLRendererImpl : public Renderer {
+public:
+    ~SDLRendererImpl() override {
+        targets_.clear();
+        pool_.clear();
+        frame_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+
+    bool init(const RendererConfig& cfg) override {
+        design_ = cfg.designSize;
+        kind_ = cfg.kind;
+        int dw = int(design_.width), dh = int(design_.height);
+        if (kind_ == BackendKind::Software) {
+            surface_ = SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!surface_) return fail("surface");
+            renderer_ = SDL_CreateSoftwareRenderer(surface_);
+            if (!renderer_) return fail("software renderer");
+            return true;
+        }
+        int ww = cfg.windowWidth, wh = cfg.windowHeight;
+        Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+        if (kind_ == BackendKind::Offscreen) {
+            ww = dw;
+            wh = dh;
+            flags |= SDL_WINDOW_HIDDEN;
+        } else {
+            flags |= SDL_WINDOW_RESIZABLE;
+            if (ww <= 0 || wh <= 0) chooseWindowSize(ww, wh);
+        }
+        window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+        if (!window_) return fail("window");
+        Uint32 rflags = SDL_RENDERER_TARGETTEXTURE;
+        if (kind_ == BackendKind::Window) {
+            rflags |= SDL_RENDERER_ACCELERATED;
+            if (cfg.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+        if (!renderer_ && kind_ == BackendKind::Window)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) return fail("renderer");
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) log("Renderer: %s (%dx%d)", info.name, ww, wh);
+        if (kind_ == BackendKind::Offscreen) {
+            // Draw into a design-sized picture we can read back exactly.
+            frame_ = Texture::createTarget(dw, dh, renderer_);
+            if (!frame_ || !frame_->sdl()) return fail("frame target");
+        }
+        return true;
+    }
+
+    void chooseWindowSize(int& w, int& h) {
+        SDL_Rect usable{0, 0, 640, 960};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 1000};
+        h = std::min(960, int(usable.h * 0.92));
+        w = h * 2 / 3;
+        if (w > usable.w) {
+            w = usable.w;
+            h = w * 3 / 2;
+        }
+    }
+
+    bool fail(const char* what) {
+        log("Renderer: cannot create the %s: %s", what, SDL_GetError());
+        return false;
+    }
+
+    SDL_Texture* baseTarget() const { return frame_ ? frame_->sdl() : nullptr; }
+
+    void beginFrame(const Color4B& c) override {
+        flush();
+        drawCalls_ = 0;
+        SDL_SetRenderTarget(renderer_, baseTarget());
+        updateScale();
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(renderer_);
+    }
+
+    void present() override {
+        flush();
+        if (kind_ == BackendKind::Window) SDL_RenderPresent(renderer_);
+    }
+
+    void getOutputSize(int& w, int& h) const override {
+        if (frame_) {
+            w = frame_->getPixelsWide();
+            h = frame_->getPixelsHigh();
+            return;
+        }
+        if (kind_ == BackendKind::Software) {
+            w = surface_->w;
+            h = surface_->h;
+            return;
+        }
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    }
+
+    void updateScale() {
+        int w, h;
+        getOutputSize(w, h);
+        sx_ = float(w) / design_.width;
+        sy_ = float(h) / design_.height;
+        outH_ = float(h);
+    }
+
+    void onWindowResized() override { updateScale(); }
+
+    SDL_Vertex toSdl(const Vec2& p, const Color4B& c, float u, float v) const {
+        SDL_Vertex o;
+        o.position.x = p.x * sx_;
+        o.position.y = outH_ - p.y * sy_;
+        o.color = SDL_Color{c.r, c.g, c.b, c.a};
+        o.tex_coord.x = u;
+        o.tex_coord.y = v;
+        return o;
+    }
+
+    void drawQuad(Texture* tex, const Quad& q, BlendMode blend) override {
+        if (tex && !tex->sdl()) return;
+        if (q.color.a == 0 && blend != BlendMode::None && !erase_) return;
+        batchFor(tex, blend);
+        int base = int(verts_.size());
+        verts_.push_back(toSdl(q.tl, q.color, q.u0, q.v0));
+        verts_.push_back(toSdl(q.tr, q.color, q.u1, q.v0));
+        verts_.push_back(toSdl(q.bl, q.color, q.u0, q.v1));
+        verts_.push_back(toSdl(q.br, q.color, q.u1, q.v1));
+        int add[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
+        indices_.insert(indices_.end(), add, add + 6);
+        if (verts_.size() > 60000) flush();
+    }
+
+    void drawTriangles(Texture* tex, const Vertex* v, int nv, const int* idx, int ni, BlendMode blend) override {
+        if (tex && !tex->sdl()) return;
+        if (nv <= 0) return;
+        batchFor(tex, blend);
+        int base = int(verts_.size());
+        for (int i = 0; i < nv; ++i) verts_.push_back(toSdl(v[i].pos, v[i].color, v[i].u, v[i].v));
+        if (idx) {
+            for (int i = 0; i < ni; ++i) indices_.push_back(base + idx[i]);
+        } else {
+            for (int i = 0; i < nv; ++i) indices_.push_back(base + i);
+        }
+        if (verts_.size() > 60000) flush();
+    }
+
+    void batchFor(Texture* tex, BlendMode blend) {
+        SDL_Texture* st = tex ? tex->sdl() : nullptr;
+        if (st != batchTex_ || blend != batchBlend_ || !batchOpen_) {
+            flush();
+            batchTex_ = st;
+            batchBlend_ = blend;
+            batchOpen_ = true;
+        }
+    }
+
+    void flush() {
+        if (!verts_.empty()) {
+            SDL_BlendMode bm = erase_ ? eraseBlend() : sdlBlend(batchBlend_);
+            if (batchTex_) SDL_SetTextureBlendMode(batchTex_, bm);
+            else SDL_SetRenderDrawBlendMode(renderer_, bm);
+            SDL_RenderGeometry(renderer_, batchTex_, verts_.data(), int(verts_.size()), indices_.data(),
+                               int(indices_.size()));
+            ++drawCalls_;
+            verts_.clear();
+            indices_.clear();
+        }
+        batchOpen_ = false;
+    }
+
+    Texture* pushTarget() override {
+        flush();
+        int w, h;
+        getOutputSize(w, h);
+        RefPtr<Texture> t;
+        if (!pool_.empty() && pool_.back()->getPixelsWide() == w && pool_.back()->getPixelsHigh() == h) {
+            t = pool_.back();
+            pool_.pop_back();
+        } else {
+            pool_.clear();
+            t = Texture::createTarget(w, h, renderer_);
+        }
+        if (!t || !t->sdl()) return nullptr;
+        targets_.push_back(t);
+        SDL_SetRenderTarget(renderer_, t->sdl());
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        return t.get();
+    }
+
+    void popTarget() override {
+        flush();
+        if (targets_.empty()) return;
+        pool_.push_back(targets_.back());
+        targets_.pop_back();
+        SDL_SetRenderTarget(renderer_, targets_.empty() ? baseTarget() : targets_.back()->sdl());
+    }
+
+    void setEraseMode(bool e) override {
+        if (e != erase_) {
+            flush();
+            erase_ = e;
+        }
+    }
+
+    bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h) override {
+        flush();
+        getOutputSize(w, h);
+        rgba.assign(size_t(w) * size_t(h) * 4, 0);
+        SDL_Texture* prev = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, baseTarget());
+        int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), w * 4);
+        SDL_SetRenderTarget(renderer_, prev);
+        if (rc != 0) {
+            log("Renderer: cannot read pixels: %s", SDL_GetError());
+            return false;
+        }
+        return true;
+    }
+
+    SDL_Renderer* sdl() const override { return renderer_; }
+    SDL_Window* window() const override { return window_; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    RefPtr<Texture> frame_;
+    std::vector<RefPtr<Texture>> targets_, pool_;
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+    SDL_Texture* batchTex_ = nullptr;
+    BlendMode batchBlend_ = BlendMode::Alpha;
+    bool batchOpen_ = false;
+    bool erase_ = false;
+    float sx_ = 1, sy_ = 1, outH_ = 960;
+};
+
+} // namespace
+
+Renderer* createSDLRenderer() { return new SDLRendererImpl(); }
+
+void Renderer::drawSolidRect(const Affine& t, const Rect& r, const Color4B& c, BlendMode blend) {
+    Quad q;
+    q.bl = t.apply({r.getMinX(), r.getMinY()});
+    q.br = t.apply({r.getMaxX(), r.getMinY()});
+    q.tl = t.apply({r.getMinX(), r.getMaxY()});
+    q.tr = t.apply({r.getMaxX(), r.getMaxY()});
+    q.color = c;
+    drawQuad(nullptr, q, blend);
+}
+
+Vec2 Renderer::windowToDesign(float px, float py) const {
+    int w = 0, h = 0;
+    if (window()) SDL_GetWindowSize(window(), &w, &h);
+    if (w <= 0 || h <= 0) return {px, design_.height - py};
+    return {px * design_.width / float(w), design_.height - py * design_.height / float(h)};
+}
+
+bool Renderer::saveScreenshot(const std::string& path) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    if (!readPixels(px, w, h)) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) return false;
+    int rc = IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    if (rc != 0) log("Renderer: cannot write %s: %s", path.c_str(), IMG_GetError());
+    return rc == 0;
+}
+
+} // namespace eng
