@@ -1,0 +1,97 @@
+// The HTTP client: GET requests run on one worker thread, one at a time in the order sent, and
+// each completion handler is called exactly once, on the main thread, through eng::MainQueue.
+// A network failure or a timeout arrives as a response that did not succeed; nothing is retried.
+//
+// A handler may outlive the object that sent the request (a page closed before the answer).
+// Such a caller keeps a LifeToken member and wraps its handler with whileAlive():
+//
+//     class RankPage { platform::LifeToken alive_ = platform::makeLifeToken(); ...
+//         client.send({url, "json", platform::whileAlive(alive_, [this](const HttpResponse& r) {...})});
+//
+// When the page is destroyed its token goes with it and the wrapped handler does nothing.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/base/Files.h"
+
+namespace platform {
+
+struct HttpResponse {
+    bool succeeded = false; // transfer completed with an HTTP status 200..299
+    long status = 0;        // 0 when no HTTP answer arrived
+    eng::Bytes body;        // kept for non-2xx answers too
+    std::string error;      // why it did not succeed ("" on success)
+    std::string url;        // the request's URL and tag
+    std::string tag;
+    std::string bodyText() const { return std::string(body.begin(), body.end()); }
+};
+
+using HttpHandler = std::function<void(const HttpResponse&)>;
+
+struct HttpRequest {
+    std::string url;
+    std::string tag;
+    HttpHandler handler;
+};
+
+using LifeToken = std::shared_ptr<const bool>;
+inline LifeToken makeLifeToken() { return std::make_shared<const bool>(true); }
+// A handler that runs `handler` only while the token's owner still holds it.
+inline HttpHandler whileAlive(const LifeToken& token, HttpHandler handler) {
+    return [weak = std::weak_ptr<const bool>(token), h = std::move(handler)](const HttpResponse& r) {
+        if (weak.lock() && h) h(r);
+    };
+}
+
+class HttpClient {
+public:
+    // The game's client.
+    static HttpClient& instance();
+
+    HttpClient();
+    ~HttpClient(); // shutdown()
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Seconds; they apply to the requests sent afterwards. The read timeout ends a transfer after
+    // that long without receiving any data.
+    void setTimeoutForConnect(int seconds);
+    void setTimeoutForRead(int seconds);
+    int getTimeoutForConnect() const;
+    int getTimeoutForRead() const;
+
+    // Queues a GET. Only http:// and https:// URLs are fetched; anything else fails.
+    void send(HttpRequest request);
+
+    // Aborts the transfer in progress, fails the queued requests and joins the worker. Sending
+    // afterwards fails at once.
+    void shutdown();
+
+private:
+    struct Job {
+        HttpRequest request;
+        int connectTimeout;
+        int readTimeout;
+    };
+    void run();
+    HttpResponse perform(const Job& job);
+    static void deliver(HttpHandler handler, HttpResponse response);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    std::thread worker_;
+    bool stopping_ = false;
+    std::shared_ptr<std::atomic<bool>> abort_;
+    int connectTimeout_ = 30;
+    int readTimeout_ = 60;
+};
+
+} // namespace platform
