@@ -1,0 +1,149 @@
+// One suite for every storage back end.
+#include "backends.h"
+#include "service.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace vk::server::test {
+namespace {
+
+class StorageTest : public ::testing::TestWithParam<StorageKind> {
+protected:
+    void SetUp() override {
+        std::string skip;
+        handle_ = StorageHandle::open(GetParam(), skip);
+        if (!handle_) GTEST_SKIP() << skip;
+    }
+    Storage& db() { return handle_->storage(); }
+    std::unique_ptr<StorageHandle> handle_;
+};
+
+TEST_P(StorageTest, RegistersUniqueNamesVerbatim) {
+    const std::string tricky = "飞'); DROP TABLE players;-- \"x\" \\ %_";
+    const auto a = db().registerPlayer(tricky, 1);
+    ASSERT_TRUE(a);
+    EXPECT_GT(*a, 0);
+    EXPECT_FALSE(db().registerPlayer(tricky, 2));
+    const auto b = db().registerPlayer("飞行员", 3);
+    ASSERT_TRUE(b);
+    EXPECT_NE(*a, *b);
+    auto row = db().player(*a);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name, tricky);
+    EXPECT_EQ(row->score, 0);
+    EXPECT_FALSE(db().player(*b + 1000));
+}
+
+TEST_P(StorageTest, KeepsOnlyTheBestScoreAndDistance) {
+    const int64_t id = *db().registerPlayer("p", 0);
+    EXPECT_EQ(db().updateScore({id, 500, 3, 10001, 4, 10}), UpdateOutcome::Improved);
+    EXPECT_EQ(db().updateScore({id, 400, 9, 10002, 9, 20}), UpdateOutcome::NotBetter);
+    EXPECT_EQ(db().updateScore({id, 500, 9, 10002, 9, 30}), UpdateOutcome::NotBetter);
+    EXPECT_EQ(db().updateDistance({id, 7000, 10003, 5, 40}), UpdateOutcome::Improved);
+    EXPECT_EQ(db().updateDistance({id, 6999, 10004, 6, 50}), UpdateOutcome::NotBetter);
+    EXPECT_EQ(db().updateScore({id + 99, 900, 1, 10001, 1, 60}), UpdateOutcome::UnknownPlayer);
+    EXPECT_EQ(db().updateDistance({id + 99, 900, 10001, 1, 60}), UpdateOutcome::UnknownPlayer);
+    const auto row = *db().player(id);
+    EXPECT_EQ(row.score, 500);
+    EXPECT_EQ(row.stage, 3);
+    EXPECT_EQ(row.scoreAt, 10);
+    EXPECT_EQ(row.distance, 7000);
+    EXPECT_EQ(row.distAt, 40);
+    EXPECT_EQ(row.planeid, 10003);
+    EXPECT_EQ(row.plevel, 5);
+}
+
+TEST_P(StorageTest, ListsRankedPlayersAndImportsRows) {
+    db().importPlayers({{10, "a", 100, 0, 1, 10001, 1, 5, 0}, {20, "b", 0, 300, 0, 10002, 2, 0, 6},
+                        {30, "c", 0, 0, 0, 0, 0, 0, 0}});
+    std::map<int64_t, PlayerRow> seen;
+    db().forEachRanked([&](const PlayerRow& r) { seen[r.id] = r; });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[10].score, 100);
+    EXPECT_EQ(seen[20].distance, 300);
+    EXPECT_EQ(seen[20].distAt, 6);
+    // New registrations continue after the imported ids.
+    EXPECT_GT(*db().registerPlayer("d", 0), 30);
+}
+
+TEST_P(StorageTest, RedeemsEachCodeOnceUnderConcurrency) {
+    const auto codes = createGiftCodes(db(), 90001, 5);
+    ASSERT_EQ(codes.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), 5u);
+    EXPECT_TRUE(db().addCodes({codes[0]}, 777).empty()) << "an existing code must not be taken over";
+
+    // Several connections race for one code: exactly one wins.
+    auto other = handle_->reopen(4);
+    std::atomic<int> wins{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Storage& s = t % 2 ? db() : *other;
+            if (auto pack = s.redeemCode(codes[1], t)) {
+                EXPECT_EQ(*pack, 90001);
+                ++wins;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wins.load(), 1);
+    EXPECT_EQ(db().redeemCode(codes[0], 1), 90001);
+    EXPECT_FALSE(db().redeemCode(codes[0], 2));
+    EXPECT_FALSE(db().redeemCode("NOSUCHCD", 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
+                         [](const auto& info) { return info.param == StorageKind::Sqlite ? "SQLite" : "PostgreSQL"; });
+
+class RankIndexTest : public ::testing::TestWithParam<IndexKind> {
+protected:
+    void SetUp() override {
+        std::string skip;
+        index_ = openIndex(GetParam(), skip);
+        if (!index_) GTEST_SKIP() << skip;
+    }
+    std::unique_ptr<RankIndex> index_;
+};
+
+TEST_P(RankIndexTest, OrdersByValueThenEarlierRecordThenId) {
+    auto& ix = *index_;
+    // value, at, id
+    ix.putMany(Board::Score, {{100, 50, 7}, {300, 90, 3}, {100, 20, 9}, {100, 20, 4}, {0, 1, 99}});
+    ix.put(Board::Score, {200, 10, 5});
+    EXPECT_EQ(ix.top(Board::Score, 10), (std::vector<int64_t>{3, 5, 4, 9, 7}));
+    EXPECT_EQ(ix.top(Board::Score, 2), (std::vector<int64_t>{3, 5}));
+    EXPECT_EQ(ix.place(Board::Score, 9), 4);
+    EXPECT_EQ(ix.place(Board::Score, 99), 0) << "zero values are not ranked";
+    EXPECT_EQ(ix.place(Board::Distance, 3), 0) << "boards are separate";
+
+    // A worse or equal-but-later entry changes nothing; a better one moves the player up.
+    ix.put(Board::Score, {50, 1, 3});
+    ix.put(Board::Score, {100, 60, 4});
+    EXPECT_EQ(ix.place(Board::Score, 3), 1);
+    EXPECT_EQ(ix.place(Board::Score, 4), 3);
+    ix.put(Board::Score, {400, 100, 7});
+    EXPECT_EQ(ix.top(Board::Score, 10), (std::vector<int64_t>{7, 3, 5, 4, 9}));
+    EXPECT_EQ(ix.size(Board::Score), 5u);
+}
+
+TEST_P(RankIndexTest, PlacesMatchASortedListAtScale) {
+    std::vector<RankEntry> entries;
+    for (int64_t id = 1; id <= 3000; ++id) entries.push_back({(id * 7919) % 500 + 1, (id * 31) % 97, id});
+    index_->putMany(Board::Distance, entries);
+    auto sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const RankEntry& a, const RankEntry& b) {
+        return std::tie(b.value, a.at, a.id) < std::tie(a.value, b.at, b.id);
+    });
+    std::vector<int64_t> want;
+    for (size_t i = 0; i < 50; ++i) want.push_back(sorted[i].id);
+    EXPECT_EQ(index_->top(Board::Distance, 50), want);
+    for (size_t i : {0, 1, 777, 2999}) EXPECT_EQ(index_->place(Board::Distance, sorted[i].id), int64_t(i) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RankIndexTest, ::testing::Values(IndexKind::Memory, IndexKind::Redis),
+                         [](const auto& info) { return info.param == IndexKind::Memory ? "Memory" : "Redis"; });
+
+}  // namespace
+}  // namespace vk::server::test
