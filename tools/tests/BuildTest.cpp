@@ -58,6 +58,7 @@ protected:
         std::fill(raw.pixels.begin(), raw.pixels.end(), 0xff808080u);
         rawPng = encodePng(raw);
         writeFileAtomic(content / "art/images/UI/raw.png", rawPng);
+        writeFileAtomic(content / "art/sheets/game/zidan/dot.png", rawPng);
         put(content / "art/README.md", "notes");
         put(content / "json/tips.json", "{\"a\":1}");
         put(content / "UI/xiaoxi.csb", "layout");
@@ -142,6 +143,17 @@ TEST_F(ContentBuild, WritesEveryOutputScrambled) {
     EXPECT_EQ(a.height, 8);
     EXPECT_EQ(b.width, 20);
     EXPECT_EQ(b.height, 4);
+
+    // A ready-made PNG frame goes into its sheet unchanged.
+    const Bytes zidanPlist = asset("game/zidan.plist");
+    const ParsedSheet zidan = parseSheetPlist(std::string(zidanPlist.begin(), zidanPlist.end()), "zidan.plist");
+    ASSERT_EQ(zidan.frames.count("dot.png"), 1u);
+    const PlistFrame dot = zidan.frames.at("dot.png");
+    EXPECT_EQ(dot.width, 3);
+    EXPECT_EQ(dot.height, 2);
+    const RgbaImage zidanTex = decodePngRgba(asset("game/zidan.png"), "zidan.png");
+    EXPECT_EQ(zidanTex.px(dot.x + 2, dot.y + 1)[0], 0x80);
+    EXPECT_EQ(zidanTex.px(dot.x + 2, dot.y + 1)[3], 0xff);
 
     const RgbaImage tex = decodePngRgba(asset("UI/ui_test.png"), "ui_test.png");
     EXPECT_EQ(tex.width, sheet.width);
