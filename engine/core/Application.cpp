@@ -282,6 +282,7 @@ int Application::run(const AppOptions& opts) {
         d->drawFrame(false);
         if (d->getRenderer()->saveScreenshot(opts.screenshot)) log("Application: wrote %s", opts.screenshot.c_str());
     }
+    applicationWillTerminate();
     shutdownHost();
     return 0;
 }

@@ -35,6 +35,8 @@ public:
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
+    // Runs once after the loop ends, before the host shuts down.
+    virtual void applicationWillTerminate() {}
 
     // Initialises SDL and the renderer for the options; false when no back end can be made.
     bool initHost(const AppOptions& opts);

@@ -1,0 +1,72 @@
+#include "app/AppDelegate.h"
+
+#include <memory>
+
+#include "app/GameScene.h"
+#include "audio/SoundManager.h"
+#include "battle/GameLayer.h"
+#include "data/BaseGameData.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "platform/Audio.h"
+#include "platform/FileService.h"
+#include "platform/HostBridge.h"
+
+using namespace eng;
+
+bool AppDelegate::setUpServices(const AppOptions& opts) {
+    std::string assets = opts.assetsDir.empty() ? std::string(VK_DEFAULT_ASSETS) : opts.assetsDir;
+    auto fs = std::make_unique<platform::FileService>(std::vector<std::string>{assets});
+    std::string data = opts.dataDir.empty() ? platform::defaultWritablePath() : opts.dataDir;
+    if (!fs->setWritablePath(data)) {
+        log("AppDelegate: cannot use the writable folder %s", data.c_str());
+        return false;
+    }
+    setLogFile(fs->getWritablePath() + "valkenrise.log");
+    setFileProvider(std::move(fs));
+    auto audio = std::make_unique<platform::MixerAudio>();
+    audio->init(opts.headless);
+    platform::installAudio(std::move(audio));
+    platform::HostBridge::instance().setQuitCallback([] { Director::getInstance()->end(); });
+    for (const auto& e : opts.extra) {
+        if (e == "--sound=on") platform::HostBridge::instance().setSoundPreference(1);
+        if (e == "--sound=off") platform::HostBridge::instance().setSoundPreference(0);
+    }
+    return true;
+}
+
+void AppDelegate::tearDownServices() {
+    SoundManager::destroyInstance();
+    BaseGameData::destroyInstance();
+    platform::installAudio(nullptr);
+    setLogFile("");
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    Director* d = Director::getInstance();
+    d->setDesignResolutionSize(Size(640, 960));
+    d->setAnimationInterval(1.0 / 60.0);
+    GameScene* scene = GameScene::create();
+    if (!scene) return false;
+    d->runWithScene(scene);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    Director::getInstance()->stopAnimation();
+    if (GameLayer::isExist() && !GameLayer::getInstance()->getIsPause()) GameLayer::getInstance()->createPause();
+    SoundManager::getInstance()->pauseBGM();
+    SoundManager::getInstance()->pauseAllEffect();
+    BaseGameData::getInstance()->SaveData();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    Director::getInstance()->startAnimation();
+    SoundManager::getInstance()->resumeBGM();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // The root scene saves the profile as it goes; then the services close before SDL does.
+    Director::getInstance()->reset();
+    tearDownServices();
+}

@@ -1,0 +1,50 @@
+// Plays the game's music and effects by id, so callers never name audio files; honours the
+// profile's music and effects switches and remembers the channel of the last play of each effect.
+#pragma once
+#include <map>
+#include <string>
+
+#include "platform/Audio.h"
+
+class SoundManager {
+public:
+    static constexpr int kMusicCount = 5;
+    static constexpr int kEffectCount = 43;
+    static const char* const kMusicFiles[kMusicCount];
+    static const char* const kEffectFiles[kEffectCount];
+
+    static SoundManager* getInstance();
+    // Releases the singleton (process end, tests).
+    static void destroyInstance();
+
+    void perLoadAudio();
+    void releaseAudio();
+
+    void playBGM(int id, bool loop);
+    void stopBGM();
+    void pauseBGM();
+    void resumeBGM();
+    bool isBGMPlaying();
+    float getBGMVolume();
+    void setBGMVolume(float v);
+
+    void playEffect(int id, bool loop);
+    void stopEffect(int id);
+    void pauseEffect(int id);
+    void resumeEffect(int id);
+    void stopAllEffect();
+    void pauseAllEffect();
+    void resumeAllEffect();
+    float getEffectVolume();
+    void setEffectVolume(float v);
+
+    // The handle stored for an effect id (0 when it never played).
+    platform::AudioHandle handleFor(int id) const;
+
+private:
+    SoundManager();
+    ~SoundManager();
+    platform::Audio* audio_;
+    std::map<std::string, platform::AudioHandle> handles_;
+    static SoundManager* instance_;
+};

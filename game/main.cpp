@@ -1,0 +1,30 @@
+// Valkenrise on the desktop.
+#include <cstdio>
+
+#include "app/AppDelegate.h"
+#include "engine/core/Application.h"
+
+int main(int argc, char** argv) {
+    eng::AppOptions opts;
+    std::string error;
+    if (!opts.parse(argc, argv, error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), eng::AppOptions::usage(argv[0]).c_str());
+        return 2;
+    }
+    for (const auto& e : opts.extra)
+        if (e == "--help" || e == "-h") {
+            std::printf("%s  --sound=on|off    the distribution's sound choice for a new profile\n",
+                        eng::AppOptions::usage(argv[0]).c_str());
+            return 0;
+        }
+    if (!opts.headless && !eng::Application::displayAvailable()) {
+        std::fprintf(stderr,
+                     "No display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                     "Run without a window:   ./play --headless --frames 180 --screenshot shot.png\n"
+                     "or under a virtual X server:   xvfb-run -s '-screen 0 720x1080x24' ./play\n");
+        return 2;
+    }
+    if (!AppDelegate::setUpServices(opts)) return 1;
+    AppDelegate app;
+    return app.run(opts);
+}

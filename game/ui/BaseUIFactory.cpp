@@ -1,0 +1,73 @@
+#include "ui/BaseUIFactory.h"
+
+#include <cmath>
+
+#include "engine/actions/ActionEase.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/core/Director.h"
+#include "screens/UILogoLayer.h"
+#include "ui/GameUILayer.h"
+#include "ui/Util.h"
+
+using namespace eng;
+
+bool BaseUIFactory::hasRealPage(int id) { return id == 10001; }
+
+BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
+    if (id < kFirstId || id > kLastId || id == 10018) return nullptr;
+    BaseUI* page = nullptr;
+    switch (id) {
+    case 10001: page = UILogoLayer::create(); break;
+    default:
+        // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
+        // and pages still to come are bare pages that carry their id.
+        page = BaseUI::create();
+        break;
+    }
+    (void)arg;
+    if (page) page->setTag(id);
+    return page;
+}
+
+void BaseUIFactory::enter(BaseUI* page, bool toMain, bool popIn) {
+    GameUILayer* root = GameUILayer::getFromRunningScene();
+    if (toMain) {
+        if (Node* bg = root ? root->getChildByName("spr_bg_main") : nullptr)
+            bg->setPositionX(bg->getPositionX() - 1000);
+        return;
+    }
+    if (popIn) {
+        page->setScale(0.3f);
+        page->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(0.3f, 1.0f), 0.3f),
+                                         CallFunc::create([page] { page->ChangeClick(); }), nullptr));
+        return;
+    }
+    float x = std::trunc(page->getPositionX()), y = std::trunc(page->getPositionY());
+    page->setPosition(x - 320, y);
+    page->runAction(Sequence::create(EaseElasticOut::create(MoveTo::create(0.1f, Vec2(x, y)), 0.3f),
+                                     CallFunc::create([page] { page->ChangeClick(); }), nullptr));
+}
+
+void BaseUIFactory::ChangeLayer(int fromId, int toId) {
+    GameUILayer* root = GameUILayer::getFromRunningScene();
+    if (!root) return;
+    root->removeChildByTag(fromId, true);
+    BaseUI* page = createUIByType(toId, -1);
+    if (!page) return;
+    page->setCanClick(false);
+    root->addChild(page);
+    page->setPosition(page->getPosition() + Util::getOffset());
+    enter(page, toId == 10002, toId == 10006);
+}
+
+void BaseUIFactory::ChangeLayer(int fromId, BaseUI* page) {
+    GameUILayer* root = GameUILayer::getFromRunningScene();
+    if (!root) return;
+    root->removeChildByTag(fromId, true);
+    if (!page) return;
+    page->setCanClick(false);
+    root->addChild(page);
+    page->setPosition(page->getPosition() + Util::getOffset());
+    enter(page, page->getTag() == 10002, false);
+}

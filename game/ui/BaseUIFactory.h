@@ -1,0 +1,20 @@
+// Turns screen ids into pages and swaps pages inside the menu root with their entrance animations.
+#pragma once
+#include "ui/BaseUI.h"
+
+class BaseUIFactory {
+public:
+    static constexpr int kFirstId = 10001;
+    static constexpr int kLastId = 10029;
+    static constexpr int kMainMenuRequest = 10000;
+
+    // The page of a screen id, tagged with the id; null for 10018 and ids outside 10001..10029.
+    static BaseUI* createUIByType(int id, int arg);
+    static void ChangeLayer(int fromId, int toId);
+    static void ChangeLayer(int fromId, BaseUI* page);
+    // True when the id has a page of its own (not a bare tagged page).
+    static bool hasRealPage(int id);
+
+private:
+    static void enter(BaseUI* page, bool backdropForMain, bool popIn);
+};
