@@ -31,8 +31,13 @@ std::vector<Line> splitLines(const std::string& text) {
     int number = 0;
     while (std::getline(in, raw)) {
         ++number;
-        auto hash = raw.find('#');
-        if (hash != std::string::npos) raw.erase(hash);
+        // "#" opens a comment at the start of a word, so "F#4" stays a note.
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '#' && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+                raw.erase(i);
+                break;
+            }
+        }
         Line line;
         line.number = number;
         std::istringstream words(raw);

@@ -431,12 +431,12 @@ Pcm render(const Recipe& r) {
     }
 
     if (autoLength && peak > 0) {
-        // Trim the silent tail once the sound is 60 dB below its peak.
-        const double floor = peak * 1e-3;
+        // Trim the tail once the sound has fallen 54 dB below its peak.
+        const double floor = peak * 0.002;
         size_t last = 0;
         for (size_t i = 0; i < frames; ++i)
             if (std::fabs(mixL[i]) > floor || (stereo && std::fabs(mixR[i]) > floor)) last = i;
-        frames = std::min(frames, last + static_cast<size_t>(0.01 * kSampleRate));
+        frames = std::min(frames, last + 1);
     }
 
     const double target = std::pow(10.0, r.peakDb / 20.0);
@@ -447,7 +447,8 @@ Pcm render(const Recipe& r) {
     pcm.samples.resize(frames * static_cast<size_t>(ch));
     // A sound cut at its end gets a short fade so it stops without a click;
     // a loop runs on into its start instead.
-    const size_t fade = r.loop ? 0 : std::min<size_t>(frames, static_cast<size_t>(0.005 * kSampleRate));
+    const double fadeSeconds = autoLength ? 0.03 : std::min(0.05, 0.1 * static_cast<double>(frames) / kSampleRate);
+    const size_t fade = r.loop ? 0 : std::min<size_t>(frames, static_cast<size_t>(fadeSeconds * kSampleRate));
     for (size_t i = 0; i < frames; ++i) {
         double g = scale;
         if (fade > 0 && i + fade >= frames) g *= static_cast<double>(frames - 1 - i) / static_cast<double>(fade);

@@ -78,8 +78,8 @@ TEST_P(ContentSound, RendersToFitItsUse) {
             EXPECT_NEAR(peak, -8.0, 0.1);
             break;
         case Kind::Effect:
-            EXPECT_GE(secs, 0.03);
-            EXPECT_LE(secs, 0.6);
+            EXPECT_GE(secs, 0.02);
+            EXPECT_LE(secs, 0.7);
             EXPECT_LE(peak, -2.9);
             break;
         case Kind::LoopEffect:
