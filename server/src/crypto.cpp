@@ -2,7 +2,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -24,10 +25,24 @@ std::string toHex(const unsigned char* data, size_t n) {
 }  // namespace
 
 std::string hmacSha256Hex(std::string_view key, std::string_view message) {
+    // Fetching the algorithm is the costly part of a one-shot HMAC(); do it once per thread.
+    struct Ctx {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        ~Ctx() {
+            EVP_MAC_CTX_free(ctx);
+            EVP_MAC_free(mac);
+        }
+    };
+    thread_local Ctx c;
+    static char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                 OSSL_PARAM_construct_end()};
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &len))
+    size_t len = 0;
+    if (!c.ctx || !EVP_MAC_init(c.ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) ||
+        !EVP_MAC_update(c.ctx, reinterpret_cast<const unsigned char*>(message.data()), message.size()) ||
+        !EVP_MAC_final(c.ctx, digest, &len, sizeof digest))
         throw std::runtime_error("HMAC-SHA256 failed");
     return toHex(digest, len);
 }

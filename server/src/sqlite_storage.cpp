@@ -71,6 +71,8 @@ public:
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
+        // Reads go through shared memory-mapped pages instead of a private cache per connection.
+        exec("PRAGMA mmap_size=1073741824");
         if (createSchema) exec(kSchema);
         for (int i = 0; i < kStmtCount; ++i)
             if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr) != SQLITE_OK)
