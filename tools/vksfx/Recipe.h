@@ -2,7 +2,6 @@
 // The text format is described in docs/sound-recipes.md.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <stdexcept>

@@ -145,7 +145,7 @@ double envelopeAt(const Envelope& e, double t, double gate) {
     return level * (std::exp(-k * u / e.release) - tail) / (1.0 - tail);
 }
 
-void renderVoice(const Recipe& r, const Instrument& ins, const Event& ev, uint64_t seed, size_t start,
+void renderVoice(const Instrument& ins, const Event& ev, uint64_t seed, size_t start,
                  std::vector<double>& left, std::vector<double>& right, bool stereo) {
     const double sr = kSampleRate;
     const double total = ev.dur + ins.env.release;
@@ -264,7 +264,6 @@ void renderVoice(const Recipe& r, const Instrument& ins, const Event& ev, uint64
             left[start + i] += x;
         }
     }
-    (void)r;
 }
 
 // Feedback delay with a darkening loop; stereo channels cross-feed.
@@ -392,7 +391,7 @@ Pcm render(const Recipe& r) {
             if (static_cast<size_t>(e->instrument) != idx) continue;
             any = true;
             uint64_t seed = (static_cast<uint64_t>(r.seed) << 32) ^ static_cast<uint64_t>(e - r.events.data());
-            renderVoice(r, ins, *e, seed, start, insL, insR, stereo);
+            renderVoice(ins, *e, seed, start, insL, insR, stereo);
         }
         if (!any) continue;
         applyDelay(ins, insL, insR, stereo);
