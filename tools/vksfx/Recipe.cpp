@@ -583,6 +583,13 @@ private:
     void finish() {
         if (recipe_.instruments.empty()) fail(0, "recipe defines no instrument");
         if (recipe_.events.empty()) fail(0, "recipe plays no note");
+        // Keeps the render buffers to a sane size.
+        constexpr double kMaxSeconds = 180.0;
+        if (recipe_.length > kMaxSeconds) fail(0, "sound is longer than 180 s");
+        for (const Event& e : recipe_.events) {
+            const Instrument& ins = recipe_.instruments[static_cast<size_t>(e.instrument)];
+            if (e.time + e.dur + ins.env.release > kMaxSeconds) fail(e.line, "note runs past 180 s");
+        }
         if (recipe_.loop) {
             if (!sawLength_) fail(0, "a 'loop' recipe needs 'length' or 'bars'");
             for (const Event& e : recipe_.events)

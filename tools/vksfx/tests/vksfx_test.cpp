@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"instrument a\n  osc sine\nend\nat 0 a C4 0.1 vowel a>e\n", 4, "needs an instrument with 'formant'"},
         ErrorCase{"bars 2\nloop\ninstrument a\n  osc sine\nend\nat 9 a C4 0.1\n", 6, "after the end of the loop"},
         ErrorCase{"end\n", 1, "'end' without a block"},
+        ErrorCase{"instrument a\n  osc sine\nend\nplay a bar 0 times 200 : | C4 |\n", 4, "runs past 180 s"},
         ErrorCase{"instrument a\n  osc sine\nend\n", 0, "plays no note"}));
 
 TEST(RecipeSequences, StepsTiesRestsChordsAndRepeats) {
