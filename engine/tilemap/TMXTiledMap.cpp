@@ -182,8 +182,13 @@ public:
         if (!orientation.empty() && orientation != "orthogonal")
             fail("orientation \"" + orientation + "\" is not supported (orthogonal only)");
         if (str(root, "infinite") == "1") fail("infinite maps are not supported");
-        map_->mapSize_ = Size(float(requiredInt(root, "width")), float(requiredInt(root, "height")));
-        map_->tileSize_ = Size(float(requiredInt(root, "tilewidth")), float(requiredInt(root, "tileheight")));
+        // One attribute per statement: the first missing one is the one reported.
+        int w = requiredInt(root, "width");
+        int h = requiredInt(root, "height");
+        int tw = requiredInt(root, "tilewidth");
+        int th = requiredInt(root, "tileheight");
+        map_->mapSize_ = Size(float(w), float(h));
+        map_->tileSize_ = Size(float(tw), float(th));
         readProperties(root, map_->properties_);
         mapHeightPx_ = map_->mapSize_.height * map_->tileSize_.height;
 
@@ -231,18 +236,25 @@ private:
 
     void readTilesetBody(const tinyxml2::XMLElement* e, const std::string& baseDir, TMXTilesetInfo& ts) {
         ts.name = str(e, "name");
-        ts.tileSize = Size(float(requiredInt(e, "tilewidth")), float(requiredInt(e, "tileheight")));
+        int tileW = requiredInt(e, "tilewidth");
+        int tileH = requiredInt(e, "tileheight");
+        ts.tileSize = Size(float(tileW), float(tileH));
         ts.spacing = optionalInt(e, "spacing", 0, 0, 4096);
         ts.margin = optionalInt(e, "margin", 0, 0, 4096);
         ts.columns = optionalInt(e, "columns", 0, 0, 1 << 20);
         ts.tileCount = uint32_t(optionalInt(e, "tilecount", 0, 0, 1 << 26));
-        if (const tinyxml2::XMLElement* off = e->FirstChildElement("tileoffset"))
-            ts.tileOffset = Vec2(float(optionalDouble(off, "x", 0)), float(optionalDouble(off, "y", 0)));
+        if (const tinyxml2::XMLElement* off = e->FirstChildElement("tileoffset")) {
+            float ox = float(optionalDouble(off, "x", 0));
+            float oy = float(optionalDouble(off, "y", 0));
+            ts.tileOffset = Vec2(ox, oy);
+        }
         if (const tinyxml2::XMLElement* img = e->FirstChildElement("image")) {
             std::string src = str(img, "source");
             if (src.empty()) fail(where(img) + " is missing the attribute \"source\"");
             ts.imageSource = resolve(baseDir, src);
-            ts.imageSize = Size(float(optionalInt(img, "width", 0, 0, 1 << 16)), float(optionalInt(img, "height", 0, 0, 1 << 16)));
+            int iw = optionalInt(img, "width", 0, 0, 1 << 16);
+            int ih = optionalInt(img, "height", 0, 0, 1 << 16);
+            ts.imageSize = Size(float(iw), float(ih));
             // Older files give no columns or count: derive them from the picture size.
             int tw = int(ts.tileSize.width), th = int(ts.tileSize.height);
             if (ts.columns == 0 && ts.imageSize.width > 0)
@@ -286,7 +298,9 @@ private:
         layer->mapTileSize_ = map_->tileSize_;
         layer->layerOpacity_ = std::clamp(float(optionalDouble(e, "opacity", 1)), 0.0f, 1.0f);
         layer->setVisible(optionalInt(e, "visible", 1, 0, 1) != 0);
-        layer->setPosition(float(optionalDouble(e, "offsetx", 0)), -float(optionalDouble(e, "offsety", 0)));
+        float offX = float(optionalDouble(e, "offsetx", 0));
+        float offY = float(optionalDouble(e, "offsety", 0));
+        layer->setPosition(offX, -offY); // TMX offsets grow downward
         layer->setContentSize(Size(w * map_->tileSize_.width, h * map_->tileSize_.height));
         readProperties(e, layer->properties_);
         const tinyxml2::XMLElement* data = e->FirstChildElement("data");
