@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
@@ -127,29 +128,42 @@ FontEntry* openFont(const std::string& file, float fontSize) {
 // ---------------------------------------------------------------------------------------------
 // Glyph atlas
 
+// The page's texture belongs to the texture cache under the page's key, so that it goes away with
+// the cache's textures (before the renderer does, at shutdown) and is rebuilt from the CPU copy on
+// the next draw when the cache dropped it.
 struct AtlasPage {
     SDL_Surface* surface = nullptr; // CPU copy; new glyphs are blitted here, then uploaded
-    RefPtr<Texture> texture;
+    std::string key;
     bool dirty = false;
     int shelfX = 0, shelfY = 0, shelfH = 0;
     ~AtlasPage() {
         if (surface) SDL_FreeSurface(surface);
     }
-    void upload() {
-        if (!dirty) return;
-        dirty = false;
-        if (!texture) {
-            texture = Texture::createFromSurface(surface, "label-atlas");
-            return;
+    // Looked up on every use (once per label draw): the cache may have dropped it meanwhile.
+    Texture* texture() {
+        TextureCache* cache = Director::getInstance()->getTextureCache();
+        Texture* cached = cache->getTextureForKey(key);
+        if (!cached) {
+            Texture* t = Texture::createFromSurface(surface, key);
+            if (!t || !t->sdl()) return nullptr;
+            cache->addTexture(t, key);
+            cached = t;
+            dirty = false;
+            return cached;
         }
-        SDL_Texture* t = texture->sdl();
+        if (dirty) upload(cached);
+        return cached;
+    }
+    void upload(Texture* tex) {
+        dirty = false;
+        SDL_Texture* t = tex->sdl();
         if (!t) return;
         Uint32 fmt = 0;
         SDL_QueryTexture(t, &fmt, nullptr, nullptr, nullptr);
         if (fmt == surface->format->format) {
             SDL_UpdateTexture(t, nullptr, surface->pixels, surface->pitch);
         } else {
-            std::vector<uint8_t> px(size_t(surface->w) * surface->h * 4);
+            std::vector<uint8_t> px(size_t(surface->w) * size_t(surface->h) * 4);
             SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch, fmt,
                               px.data(), surface->w * 4);
             SDL_UpdateTexture(t, nullptr, px.data(), surface->w * 4);
@@ -205,6 +219,8 @@ struct GlyphAtlas {
             np->surface = SDL_CreateRGBSurfaceWithFormat(0, kPageSize, kPageSize, 32, SDL_PIXELFORMAT_ARGB8888);
             if (!np->surface) return;
             SDL_FillRect(np->surface, nullptr, 0);
+            static int pageCounter = 0;
+            np->key = "label-atlas:" + std::to_string(++pageCounter);
             pages.push_back(std::move(np));
             p = pages.back().get();
             fits(p);
@@ -567,11 +583,16 @@ void Label::draw(Renderer& r, const Affine& t) {
                   uint8_t(textColor_.b * dc.b / 255), uint8_t(float(textColor_.a) * op));
     Color4B outC(outlineColor_.r, outlineColor_.g, outlineColor_.b, uint8_t(float(outlineColor_.a) * op));
     if (charMap_) fillC = Color4B(dc.r, dc.g, dc.b, displayedOpacity_);
+    AtlasPage* lastPage = nullptr;
+    Texture* pageTex = nullptr;
     for (auto& lq : impl_->quads) {
         Texture* tex = lq.tex;
         if (lq.page) {
-            lq.page->upload();
-            tex = lq.page->texture.get();
+            if (lq.page != lastPage) {
+                lastPage = lq.page;
+                pageTex = lq.page->texture();
+            }
+            tex = pageTex;
         }
         if (!tex) continue;
         Quad q;

@@ -15,6 +15,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "engine/resources/TextureCache.h"
 #include "tests/support/HeadlessHost.h"
 
 using namespace eng;
@@ -247,4 +248,12 @@ TEST_F(LabelFixture, CharMapPicksGlyphsByCodeFromTheFirstCharacter) {
         }
     }
     std::remove(path.c_str());
+}
+
+// Glyph atlases live in the texture cache: dropping unused textures must not leave labels blank.
+TEST_F(LabelFixture, GlyphAtlasSurvivesRemovalOfUnusedTextures) {
+    Label* l = Label::createWithTTF("缓存", kFont, 24);
+    ASSERT_TRUE(inkIn(show(l), 0, 0, 640, 960).any());
+    Director::getInstance()->getTextureCache()->removeUnusedTextures();
+    EXPECT_TRUE(inkIn(show(l), 0, 0, 640, 960).any());
 }
