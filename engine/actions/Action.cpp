@@ -26,20 +26,26 @@ FiniteTimeAction* FiniteTimeAction::reverse() const {
 bool ActionInterval::initWithDuration(float d) {
     duration_ = d < FLT_EPSILON ? FLT_EPSILON : d;
     elapsed_ = 0;
+    elapsedSum_ = 0;
     return true;
 }
 
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     elapsed_ = 0;
+    elapsedSum_ = 0;
 }
 
 bool ActionInterval::isDone() const { return elapsed_ >= duration_; }
 
 void ActionInterval::step(float dt) {
-    elapsed_ += dt;
-    // Tolerate float drift so that n steps of 1/60 finish an n/60 s action exactly.
-    if (duration_ - elapsed_ < 1e-5f) elapsed_ = duration_;
+    elapsedSum_ += dt;
+    elapsed_ = float(elapsedSum_);
+    // Tolerate the remaining rounding so that n steps of 1/60 finish an n/60 s action exactly.
+    if (duration_ - elapsed_ < 1e-5f) {
+        elapsed_ = duration_;
+        elapsedSum_ = duration_;
+    }
     float t = std::clamp(elapsed_ / duration_, 0.0f, 1.0f);
     update(t);
 }

@@ -61,6 +61,10 @@ public:
 
 protected:
     float elapsed_ = 0;
+
+private:
+    // Elapsed time summed in double: float sums of 1/60 drift by a frame within half a minute.
+    double elapsedSum_ = 0;
 };
 
 class ActionInstant : public FiniteTimeAction {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actions/Action.h"
+#include "engine/base/Log.h"
 #include "engine/core/Node.h"
 
 namespace eng {
@@ -27,6 +28,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         e = sp.get();
     } else {
         e = it->second.get();
+        if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) {
+            log("ActionManager: the action is already running on this node (clone it to run it twice)");
+            return;
+        }
     }
     action->retain();
     action->markRemoved(false);
@@ -34,25 +39,33 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->startWithTarget(target);
 }
 
-void ActionManager::detach(Entry& e, size_t i) {
+void ActionManager::detach(Entry& e, size_t i, bool stopAction) {
     Action* a = e.actions[i];
     e.actions.erase(e.actions.begin() + long(i));
     a->markRemoved(true);
+    // Stopping lets an action restore what it changed (a blink gives back the visibility).
+    if (stopAction) a->stop();
     a->release();
 }
 
-void ActionManager::dropEntry(const Node* t) {
+void ActionManager::compact() {
+    if (deadInOrder_ == 0) return;
+    order_.erase(std::remove_if(order_.begin(), order_.end(), [](auto& p) { return p->dead; }), order_.end());
+    deadInOrder_ = 0;
+}
+
+void ActionManager::dropEntry(const Node* t, bool stopActions) {
     auto it = byTarget_.find(t);
     if (it == byTarget_.end()) return;
     it->second->dead = true;
+    ++deadInOrder_;
     std::vector<Action*> acts;
     acts.swap(it->second->actions);
     byTarget_.erase(it);
-    order_.erase(std::remove_if(order_.begin(), order_.end(), [](auto& p) { return p->dead; }), order_.end());
-    for (Action* a : acts) {
-        a->markRemoved(true);
-        a->release();
-    }
+    for (Action* a : acts) a->markRemoved(true);
+    if (stopActions)
+        for (Action* a : acts) a->stop();
+    for (Action* a : acts) a->release();
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -62,7 +75,7 @@ void ActionManager::removeAction(Action* action) {
     if (!e) return;
     for (size_t i = 0; i < e->actions.size(); ++i)
         if (e->actions[i] == action) {
-            detach(*e, i);
+            detach(*e, i, true);
             return;
         }
 }
@@ -72,7 +85,7 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
     if (!e) return;
     for (size_t i = 0; i < e->actions.size(); ++i)
         if (e->actions[i]->getTag() == tag) {
-            detach(*e, i);
+            detach(*e, i, true);
             return;
         }
 }
@@ -81,13 +94,21 @@ void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
     Entry* e = find(target);
     if (!e) return;
     for (size_t i = e->actions.size(); i-- > 0;)
-        if (e->actions[i]->getTag() == tag) detach(*e, i);
+        if (i < e->actions.size() && e->actions[i]->getTag() == tag) detach(*e, i, true);
 }
 
-void ActionManager::removeAllActionsFromTarget(const Node* target) { dropEntry(target); }
+void ActionManager::removeAllActionsFromTarget(const Node* target) { dropEntry(target, true); }
+
+void ActionManager::targetDestroyed(const Node* target) { dropEntry(target, false); }
 
 void ActionManager::removeAllActions() {
-    while (!order_.empty()) dropEntry(order_.front()->target);
+    std::vector<std::shared_ptr<Entry>> entries = order_;
+    for (auto& e : entries)
+        if (!e->dead) dropEntry(e->target, true);
+    // Stopping may have started new actions; those go too.
+    while (!byTarget_.empty()) dropEntry(byTarget_.begin()->first, false);
+    order_.clear();
+    deadInOrder_ = 0;
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
@@ -112,6 +133,7 @@ void ActionManager::resumeTarget(const Node* target) {
 }
 
 void ActionManager::update(float dt) {
+    compact();
     // Snapshot: actions may add, stop or remove actions and nodes while they step.
     std::vector<std::shared_ptr<Entry>> entries = order_;
     std::vector<RefPtr<Action>> acts;
@@ -126,17 +148,19 @@ void ActionManager::update(float dt) {
             if (a->isScheduledForRemoval() || e->dead) continue;
             if (a->isDone()) {
                 a->stop();
-                removeAction(a.get());
+                for (size_t i = 0; i < e->actions.size(); ++i)
+                    if (e->actions[i] == a.get()) {
+                        detach(*e, i, false);
+                        break;
+                    }
             }
         }
         acts.clear();
     }
-    // Forget targets that have no actions left (keeps the order list short).
+    // Forget targets that have no actions left (keeps the order list short). A paused entry stays:
+    // it remembers the pause for actions run later.
     for (auto& e : entries)
-        if (!e->dead && e->actions.empty() && byTarget_.count(e->target)) {
-            // Keep the pause state only while it matters: an empty entry is recreated on demand.
-            if (!e->paused) dropEntry(e->target);
-        }
+        if (!e->dead && e->actions.empty() && !e->paused) dropEntry(e->target, false);
 }
 
 } // namespace eng

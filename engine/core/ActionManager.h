@@ -19,7 +19,10 @@ public:
     void removeAction(Action* action);
     void removeActionByTag(int tag, const Node* target);
     void removeAllActionsByTag(int tag, const Node* target);
+    // Stops (stop() is called on each) and removes the target's actions.
     void removeAllActionsFromTarget(const Node* target);
+    // The target is being destroyed: its actions are dropped without stop(), which would touch it.
+    void targetDestroyed(const Node* target);
     void removeAllActions();
     Action* getActionByTag(int tag, const Node* target) const;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
@@ -35,10 +38,13 @@ private:
         bool dead = false;
     };
     Entry* find(const Node* t) const;
-    void dropEntry(const Node* t);
-    void detach(Entry& e, size_t i);
+    void dropEntry(const Node* t, bool stopActions);
+    void detach(Entry& e, size_t i, bool stopAction);
+    void compact();
 
+    // Dead entries stay in order_ until the next compaction (dropping one is O(1)).
     std::vector<std::shared_ptr<Entry>> order_;
+    size_t deadInOrder_ = 0;
     std::unordered_map<const Node*, std::shared_ptr<Entry>> byTarget_;
 };
 

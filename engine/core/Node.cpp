@@ -10,6 +10,12 @@
 
 namespace eng {
 
+namespace detail {
+// Set by the timeline module: told when a node's actions are all stopped and when it dies, so the
+// node's timeline stops with stopAllActions and never outlives its node.
+void (*g_nodeActionsStoppedHook)(Node*, bool destroyed) = nullptr;
+} // namespace detail
+
 namespace {
 uint64_t g_arrival = 0;
 uint64_t g_drawCounter = 0;
@@ -20,8 +26,9 @@ Node* Node::create() { return createAndInit<Node>(); }
 Node::Node() = default;
 
 Node::~Node() {
+    if (detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, true);
     Director* d = Director::getInstance();
-    d->getActionManager()->removeAllActionsFromTarget(this);
+    d->getActionManager()->targetDestroyed(this);
     d->getScheduler()->unscheduleAllForTarget(this);
     d->getEventDispatcher()->removeEventListenersForTarget(this);
     for (Node* c : children_) {
@@ -217,7 +224,10 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+    if (detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, false);
+}
 void Node::stopAction(Action* a) { Director::getInstance()->getActionManager()->removeAction(a); }
 void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
 void Node::stopAllActionsByTag(int tag) {
