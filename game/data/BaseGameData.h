@@ -1,53 +1,247 @@
-// The player profile: the single owner of the player's state, saved to "LocalData.json".
-// This holds the settings and start-up state the application shell reads; the full profile
-// (currencies, planes, partners, missions, loading and saving) builds on it.
+// The player profile: the single owner of the player's state (currencies, props, heroines and
+// partners, mission stars, best endless results, achievement counters, tutorial flags, settings),
+// saved to "LocalData.json" in the writable folder as compact JSON scrambled with the asset key.
 #pragma once
+#include <array>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "platform/FileService.h"
+
+class PLANE_DATA;
+class PET_DATA;
+
+// A get/set pair of the profile, both virtual, in slot order.
+#define VK_PROFILE_PROPERTY(T, Name, field)  \
+    virtual T get##Name() { return field; } \
+    virtual void set##Name(T v) { field = v; }
 
 class BaseGameData {
 public:
     static BaseGameData* getInstance();
     static void destroyInstance();
 
+    static constexpr const char* kSaveFile = "LocalData.json";
+    // The unreadable save file is kept under this name before a reset.
+    static constexpr const char* kBadSaveFile = "LocalData.json.bad";
+    static constexpr int kMissionsPerDifficulty = 35;
+    static constexpr int kFirstMissionId = 11001;
+
+    // ---- accessors, in slot order -------------------------------------------------------
+    VK_PROFILE_PROPERTY(PLANE_DATA*, CurPlane, m_usingPlane)
+    virtual std::vector<PLANE_DATA*> getAllPlanes() { return m_hasPlane; }
+    // Replaces the owned list: planes missing from the new list are destroyed.
+    virtual void setAllPlanes(std::vector<PLANE_DATA*> planes);
+    VK_PROFILE_PROPERTY(PET_DATA*, LeftPet, m_leftPet)
+    VK_PROFILE_PROPERTY(PET_DATA*, RightPet, m_rightPet)
+    virtual std::vector<PET_DATA*> getAllPets() { return m_hasPet; }
+    // Replaces the owned list: partners missing from the new list are destroyed.
+    virtual void setAllPets(std::vector<PET_DATA*> pets);
+    VK_PROFILE_PROPERTY(int, GoldNum, m_glodNum)
+    VK_PROFILE_PROPERTY(int, DiamondNum, m_diamondNum)
+    VK_PROFILE_PROPERTY(int, OnlyID, m_onlyID)
+    VK_PROFILE_PROPERTY(int, day, m_day)
+    VK_PROFILE_PROPERTY(int, lastTime, m_lastTime)
+    VK_PROFILE_PROPERTY(int, allFlyDistance, m_allFlyDistance)
+    VK_PROFILE_PROPERTY(int, allScore, m_allScore)
+    VK_PROFILE_PROPERTY(int, Stage, m_allCheckpoint)
+    VK_PROFILE_PROPERTY(int, updataPlaneNum, m_updataPlaneNum)
+    VK_PROFILE_PROPERTY(int, petNum, m_petNum)
+    VK_PROFILE_PROPERTY(int, shareNum, m_shareNum)
+    VK_PROFILE_PROPERTY(std::vector<int>, finishi, m_finishi)
+    VK_PROFILE_PROPERTY(int, shaiziNum, m_shaiziNum)
+    VK_PROFILE_PROPERTY(int, tujinNum, m_tujinNum)
+    VK_PROFILE_PROPERTY(int, BoomNum, m_boomNum)
+    VK_PROFILE_PROPERTY(int, jieliNum, m_jieliNum)
+    VK_PROFILE_PROPERTY(int, hudunNum, m_hudunNum)
+    VK_PROFILE_PROPERTY(int, chongciNum, m_chongciNum)
+    VK_PROFILE_PROPERTY(int, doubleHPNum, m_doubleHPNum)
+    VK_PROFILE_PROPERTY(bool, isUseDun, m_isUseDun)
+    VK_PROFILE_PROPERTY(bool, isUsechong, m_isUsechong)
+    VK_PROFILE_PROPERTY(bool, isUseDoubleHp, m_isUseDoubleHp)
+    VK_PROFILE_PROPERTY(bool, IsSprint, m_isSprint)
+    VK_PROFILE_PROPERTY(bool, IsPlayBGM, m_isPlayBGM)
+    VK_PROFILE_PROPERTY(bool, IsPlayEffect, m_isPlayEffect)
+    VK_PROFILE_PROPERTY(bool, IsPlayWithLeft, m_isPlayWithLeft)
+    VK_PROFILE_PROPERTY(int, PlayerID, m_PlayerID)
+    VK_PROFILE_PROPERTY(bool, IsHaveNewPet, m_IsHaveNewPet)
+    VK_PROFILE_PROPERTY(std::vector<int>, HavePetID, m_HavePetID)
+    VK_PROFILE_PROPERTY(int, DistanceSeniority, m_DistanceSeniority)
+    VK_PROFILE_PROPERTY(int, ScoreSeniority, m_ScoreSeniority)
+    VK_PROFILE_PROPERTY(int, GoldBuff, m_goldBuff)
+    VK_PROFILE_PROPERTY(int, ScoreBuff, m_scoreBuff)
+    VK_PROFILE_PROPERTY(int, VersionNumber, m_versionNumber)
+    VK_PROFILE_PROPERTY(int, CurDifficult, m_curDifficult)
+    VK_PROFILE_PROPERTY(int, NextMission, m_nextMission)
+    virtual std::array<int, 3> getMissionHaveStars() { return m_missionHaveStars; }
+    virtual void setMissionHaveStars(std::array<int, 3> v) { m_missionHaveStars = v; }
+    VK_PROFILE_PROPERTY(std::vector<int>, MissionStarsNormal, m_missionStarsNormal)
+    VK_PROFILE_PROPERTY(std::vector<int>, MissionStarsHard, m_missionStarsHard)
+    VK_PROFILE_PROPERTY(std::vector<int>, MissionStarsEvil, m_missionStarsEvil)
+    VK_PROFILE_PROPERTY(bool, FreeRelife, m_freeRelife)
+    VK_PROFILE_PROPERTY(bool, GuideDropItem, m_guideDropItem)
+    VK_PROFILE_PROPERTY(bool, GuideBall, m_guideBall)
+    VK_PROFILE_PROPERTY(bool, GuideBallFull, m_guideBallFull)
+    VK_PROFILE_PROPERTY(bool, GuideBallBoss, m_guideBallBoss)
+    VK_PROFILE_PROPERTY(bool, GuideSlot, m_guideSlot)
+    VK_PROFILE_PROPERTY(bool, GuideFreeSlot, m_freeSlot)
+    VK_PROFILE_PROPERTY(bool, GuidePlay, m_guideplay)
+    VK_PROFILE_PROPERTY(bool, GuideStrong, m_guideStrong)
+    VK_PROFILE_PROPERTY(bool, GuideInfinite, m_guideinfinite)
+    VK_PROFILE_PROPERTY(bool, GuideBoom, m_guideBoom)
+    VK_PROFILE_PROPERTY(bool, GuideItem, m_guideItem)
+    VK_PROFILE_PROPERTY(bool, IsFirstGame, m_isFirstGame)
+    VK_PROFILE_PROPERTY(std::vector<int>, HaveBuy, m_haveBuy)
+    VK_PROFILE_PROPERTY(int, DeadNum, m_deadNum)
+    VK_PROFILE_PROPERTY(std::vector<int>, NewPlane, m_newPlane)
+    VK_PROFILE_PROPERTY(bool, NewPlayGame, m_newPlayGame)
+
+    // ---- life cycle ----------------------------------------------------------------------
+    // Loads the save file, or creates (and saves) a first-run profile; then resets the bonuses.
+    void LoadLocalData();
     // The save file exists in the writable folder.
     bool haveLocalData();
-    // Writes the profile; refuses (with a log line) until the profile has been loaded.
+    void LoadData();
+    void initData();
+    // Writes the whole profile; refused (with a log line) until LoadLocalData ran. True when the
+    // file was replaced; a failed write leaves the previous file as it was.
     virtual bool SaveData();
-    bool isInitialised() const { return initialised_; }
+    bool isInitialised() const { return m_initialised; }
 
-    virtual bool getIsPlayBGM() { return isPlayBGM_; }
-    virtual void setIsPlayBGM(bool v) { isPlayBGM_ = v; }
-    virtual bool getIsPlayEffect() { return isPlayEffect_; }
-    virtual void setIsPlayEffect(bool v) { isPlayEffect_ = v; }
-    virtual bool getIsPlayWithLeft() { return isPlayWithLeft_; }
-    virtual void setIsPlayWithLeft(bool v) { isPlayWithLeft_ = v; }
-    virtual int getlastTime() { return lastTime_; }
-    virtual void setlastTime(int v) { lastTime_ = v; }
-    virtual bool getIsFirstGame() { return isFirstGame_; }
-    virtual void setIsFirstGame(bool v) { isFirstGame_ = v; }
-    virtual int getGoldBuff() { return goldBuff_; }
-    virtual void setGoldBuff(int v) { goldBuff_ = v; }
-    virtual int getScoreBuff() { return scoreBuff_; }
-    virtual void setScoreBuff(int v) { scoreBuff_ = v; }
-
-    // Today's day of the month (1-31), local time.
-    int getDayData();
-    // Gold and score bonus back to 100.
+    // ---- currencies and props ------------------------------------------------------------
+    void addGold(int n);
+    void addDiamond(int n);
+    bool removeGold(int n);
+    bool removeDiamond(int n);
+    // Props 30001-30006 and 30020; any other id prompts and changes nothing. No bounds.
+    void changePropsNum(int propId, int delta);
+    bool decBoom(int n);
     void resetBuf();
 
-    static constexpr const char* kSaveFile = "LocalData.json";
+    // ---- planes and partners -------------------------------------------------------------
+    void addPlane(PLANE_DATA* plane);
+    // An owned plane other than the current one, at random; null when there is none.
+    PLANE_DATA* getAnotherPlane();
+    void addPet(PET_DATA* pet);
+    // Removes (and destroys) every owned partner with the instance number of `pet`.
+    void removePet(PET_DATA* pet);
+    void addLeft(PET_DATA* pet) { m_leftPet = pet; }
+    void addRight(PET_DATA* pet) { m_rightPet = pet; }
+    void returnLeft() { m_leftPet = nullptr; }
+    void returnRight() { m_rightPet = nullptr; }
+    void idAdd() { ++m_onlyID; }
+
+    // The partner pages (handbook, owned partners, partner bag) refresh through these: each
+    // listener gets a copy of the partner list after every addPet / removePet.
+    enum class PetListChange { Added, Removed };
+    using PetListListener = std::function<void(PetListChange, const std::vector<PET_DATA*>&)>;
+    int addPetListListener(PetListListener listener);
+    void removePetListListener(int id);
+
+    // ---- lists (appended without duplicate checks) ---------------------------------------
+    void addIdforFinish(int id) { m_finishi.push_back(id); }
+    void addIDforHavePet(int id) { m_HavePetID.push_back(id); }
+    void addIdforHaveBuy(int id) { m_haveBuy.push_back(id); }
+    void addIdforHavePlane(int id) { m_newPlane.push_back(id); }
+
+    // ---- missions ------------------------------------------------------------------------
+    // Records `stars` for mission `missionId` of the current difficulty; true when it improved.
+    bool addMission(int stars, int missionId);
+    std::vector<int> getCurMissionStars();
+    int getMissionSize(int difficulty);
+    int getCurMissionHaveStars();
+
+    // ---- days ----------------------------------------------------------------------------
+    // Today's day of the month (1-31), local time.
+    int getDayData();
+    void addDay(int d) { m_day = d == 6 ? 0 : d + 1; }
+    void addLastTime(int t) { m_lastTime = t; }
+
+    // The writer of the save file's bytes (tests use it to simulate a failing disk).
+    void setSaveWriter(platform::ChunkWriter writer) { m_saveWriter = std::move(writer); }
+    // The save text that SaveData would write (compact JSON, not scrambled).
+    std::string buildSaveText();
 
 protected:
     BaseGameData();
-    virtual ~BaseGameData() = default;
+    virtual ~BaseGameData();
 
-    bool initialised_ = false;
-    bool isPlayBGM_ = true;
-    bool isPlayEffect_ = true;
-    bool isPlayWithLeft_ = false;
-    bool isFirstGame_ = true;
-    int lastTime_ = 0;
-    int goldBuff_ = 100;
-    int scoreBuff_ = 100;
+    std::vector<int>* starList(int difficulty);
+    void notifyPets(PetListChange change);
+    void clearPlanes();
+    void clearPets();
+
+    PLANE_DATA* m_usingPlane = nullptr;
+    std::vector<PLANE_DATA*> m_hasPlane;
+    PET_DATA* m_leftPet = nullptr;
+    PET_DATA* m_rightPet = nullptr;
+    std::vector<PET_DATA*> m_hasPet;
+    int m_glodNum = 0;
+    int m_diamondNum = 0;
+    int m_onlyID = 0;
+    int m_day = 0;
+    int m_lastTime = 0;
+    int m_allFlyDistance = 0; // metres
+    int m_allScore = 0;
+    int m_allCheckpoint = 0;
+    int m_updataPlaneNum = 0;
+    int m_petNum = 0;
+    int m_shareNum = 0;
+    std::vector<int> m_finishi;
+    int m_shaiziNum = 0;   // prop 30001
+    int m_tujinNum = 0;    // 30002
+    int m_boomNum = 0;     // 30003
+    int m_jieliNum = 0;    // 30004
+    int m_hudunNum = 0;    // 30005
+    int m_chongciNum = 0;  // 30006
+    int m_doubleHPNum = 0; // 30020
+    bool m_isUseDun = false;
+    bool m_isUsechong = false;
+    bool m_isUseDoubleHp = false;
+    bool m_isSprint = false;
+    bool m_isPlayBGM = true;
+    bool m_isPlayEffect = true;
+    bool m_isPlayWithLeft = false;
+    int m_PlayerID = 0;
+    bool m_IsHaveNewPet = false;
+    std::vector<int> m_HavePetID;
+    int m_DistanceSeniority = 0;
+    int m_ScoreSeniority = 0;
+    int m_goldBuff = 100;
+    int m_scoreBuff = 100;
+    int m_versionNumber = 0;
+    int m_curDifficult = 0; // 0 normal, 1 hard, 2 hell, -1 unset
+    int m_nextMission = 1;
+    std::array<int, 3> m_missionHaveStars{0, 0, 0};
+    std::vector<int> m_missionStarsNormal;
+    std::vector<int> m_missionStarsHard;
+    std::vector<int> m_missionStarsEvil;
+    bool m_freeRelife = false;
+    bool m_guideDropItem = false;
+    bool m_guideBall = false;
+    bool m_guideBallFull = false;
+    bool m_guideBallBoss = false;
+    bool m_guideSlot = false;
+    bool m_freeSlot = false;
+    bool m_guideplay = false;
+    bool m_guideStrong = false;
+    bool m_guideinfinite = false;
+    bool m_guideBoom = false;
+    bool m_guideItem = false;
+    bool m_isFirstGame = true;
+    std::vector<int> m_haveBuy;
+    int m_deadNum = 0;
+    std::vector<int> m_newPlane;
+    bool m_newPlayGame = true;
+    bool m_initialised = false;
+
+    platform::ChunkWriter m_saveWriter;
+    std::map<int, PetListListener> m_petListeners;
+    int m_nextListenerId = 1;
+
     static BaseGameData* instance_;
 };
+
+#undef VK_PROFILE_PROPERTY
