@@ -91,6 +91,20 @@ TEST_F(TmxFixture, ReadsTilesetsLayersAndTilePropertiesByGid) {
     EXPECT_EQ(map->getLayer("nope"), nullptr);
 }
 
+TEST_F(TmxFixture, LargeLayersDecodeAlikeInEveryEncoding) {
+    // 40 x 50 tiles: dynamic-Huffman zlib at two levels, stored blocks, gzip, all equal to CSV.
+    TMXTiledMap* map = TMXTiledMap::create("tmx/large.tmx");
+    ASSERT_NE(map, nullptr);
+    const auto& csv = map->getLayer("csv")->getTiles();
+    ASSERT_EQ(csv.size(), 2000u);
+    for (const char* name : {"zlib9", "zlib1", "stored", "gzip"}) {
+        ASSERT_NE(map->getLayer(name), nullptr) << name;
+        EXPECT_EQ(map->getLayer(name)->getTiles(), csv) << name;
+    }
+    // Row 49 is the bottom row: its cells start at node y 0.
+    EXPECT_EQ(map->getLayer("csv")->getPositionAt(Vec2(0, 49)), Vec2(0, 0));
+}
+
 TEST_F(TmxFixture, ObjectsMeasureYUpwardAndCustomPropertiesOverrideAttributes) {
     TMXTiledMap* map = TMXTiledMap::create("tmx/stage.tmx");
     ASSERT_NE(map, nullptr);
