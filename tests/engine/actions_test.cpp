@@ -151,8 +151,11 @@ TEST_F(ActionFixture, SequenceFiresInstantsOnceInOrderAtTheirTime) {
     node->runAction(Sequence::create(DelayTime::create(0.001f), mark("x"), DelayTime::create(0.001f), mark("y"),
                                      DelayTime::create(0.001f)));
     node->runAction(Sequence::create(mark("p"), mark("q")));
-    steps(3);
-    EXPECT_EQ(fired, (std::vector<P>{{"x", 1}, {"y", 1}, {"p", 1}, {"q", 1}}));
+    node->runAction(Spawn::create(MoveBy::create(0.2f, Vec2(20, 0)), mark("s"),
+                                  Sequence::create(DelayTime::create(0.1f), mark("t"))));
+    steps(12);
+    EXPECT_EQ(fired, (std::vector<P>{{"x", 1}, {"y", 1}, {"p", 1}, {"q", 1}, {"s", 1}, {"t", 6}}));
+    EXPECT_FLOAT_EQ(node->getPositionX(), 32);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 }
 
