@@ -155,21 +155,31 @@ void BM_PlainSdlFrame(benchmark::State& st) {
     SDL_DestroyTexture(tex);
 }
 
-BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSdlFrame)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int64_t kCounts[] = {1000, 5000, 20000};
 
-// Keeps the console output and remembers real time per frame for the summary.
+// Engine and plain runs for one N are registered next to each other, and each is repeated, so
+// that load from elsewhere on the machine hits both sides of a ratio alike.
+void registerAll() {
+    for (int64_t n : kCounts) {
+        for (auto [name, fn] : {std::pair{"engine_frame", &BM_EngineFrame}, std::pair{"plain_sdl_frame", &BM_PlainSdlFrame}})
+            benchmark::RegisterBenchmark(name, fn)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+    }
+}
+
+// Keeps the console output and remembers the median real time per frame for the summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            std::string name = run.benchmark_name();
-            auto slash = name.find('/');
-            int64_t n = slash == std::string::npos ? 0 : std::stoll(name.substr(slash + 1));
-            double ns = run.real_accumulated_time / double(run.iterations) * 1e9;
-            g_nsPerFrame[{name.substr(0, slash), n}] = ns;
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            int64_t n = std::stoll(run.run_name.args);
+            g_nsPerFrame[{run.run_name.function_name, n}] = run.GetAdjustedRealTime() * 1e6; // ms -> ns
         }
     }
 };
@@ -189,12 +199,13 @@ int main(int argc, char** argv) {
     }
     if (eng::Director::getInstance()->getRenderer()->kind() != eng::BackendKind::Offscreen)
         std::fprintf(stderr, "engine_bench: warning: no offscreen OpenGL; measuring the software renderer\n");
+    registerAll();
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nframe of N animated sprites (update + draw), offscreen\n");
-    for (int64_t n : {1000, 5000, 20000}) {
-        auto e = g_nsPerFrame.find({"BM_EngineFrame", n});
-        auto p = g_nsPerFrame.find({"BM_PlainSdlFrame", n});
+    std::printf("\nframe of N animated sprites (update + draw), offscreen, median of 3\n");
+    for (int64_t n : kCounts) {
+        auto e = g_nsPerFrame.find({"engine_frame", n});
+        auto p = g_nsPerFrame.find({"plain_sdl_frame", n});
         if (e == g_nsPerFrame.end() || p == g_nsPerFrame.end()) continue;
         std::printf("N=%-6lld engine %12.0f ns/frame   plain SDL %12.0f ns/frame   ratio engine/plain %.2f\n",
                     (long long)n, e->second, p->second, e->second / p->second);
