@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/ui/CSLoader.h"
+#include "engine/ui/Timeline.h"
 
 BaseUI* BaseUI::create() { return eng::createAndInit<BaseUI>(); }
 

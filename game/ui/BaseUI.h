@@ -6,7 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Widget.h"
 
-using TouchEventType = eng::ui::Widget::TouchEventType;
+using TouchEventType = eng::ui::TouchEventType;
 
 class BaseUI : public eng::Layer {
 public:

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "engine/actions/ActionEase.h"
-#include "engine/actions/ActionInstant.h"
-#include "engine/actions/ActionInterval.h"
+#include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
 #include "screens/UILogoLayer.h"
 #include "ui/GameUILayer.h"
@@ -40,13 +38,13 @@ void BaseUIFactory::enter(BaseUI* page, bool toMain, bool popIn) {
     if (popIn) {
         page->setScale(0.3f);
         page->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(0.3f, 1.0f), 0.3f),
-                                         CallFunc::create([page] { page->ChangeClick(); }), nullptr));
+                                         CallFunc::create([page] { page->ChangeClick(); })));
         return;
     }
     float x = std::trunc(page->getPositionX()), y = std::trunc(page->getPositionY());
     page->setPosition(x - 320, y);
     page->runAction(Sequence::create(EaseElasticOut::create(MoveTo::create(0.1f, Vec2(x, y)), 0.3f),
-                                     CallFunc::create([page] { page->ChangeClick(); }), nullptr));
+                                     CallFunc::create([page] { page->ChangeClick(); })));
 }
 
 void BaseUIFactory::ChangeLayer(int fromId, int toId) {

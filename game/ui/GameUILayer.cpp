@@ -2,9 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
-#include "engine/actions/ActionEase.h"
-#include "engine/actions/ActionInstant.h"
-#include "engine/actions/ActionInterval.h"
+#include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Sprite.h"
@@ -72,7 +70,7 @@ bool GameUILayer::init(int id, int arg) {
             page->setScale(0.3f);
             if (main) main->setPositionX(main->getPositionX() + 1000);
             page->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(0.2f, 1.0f), 0.3f),
-                                             CallFunc::create([page] { page->ChangeClick(); }), nullptr));
+                                             CallFunc::create([page] { page->ChangeClick(); })));
             page->setPosition(page->getPosition() + Util::getOffset());
         }
     } else {

@@ -8,9 +8,7 @@
 
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
-#include "engine/actions/ActionEase.h"
-#include "engine/actions/ActionInterval.h"
-#include "engine/actions/ActionInstant.h"
+#include "engine/actions/Actions.h"
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -36,7 +34,7 @@ void Util::showBoard(int buttonType, Ref* target, BoardHandler confirmHandler, B
     if (Node* ban = board->getUIbyName2("Node", "img_ban")) {
         ban->setScale(0.1f);
         ban->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(0.4f, 1.0f), 0.3f),
-                                        CallFunc::create([board] { board->ChangeClick(); }), nullptr));
+                                        CallFunc::create([board] { board->ChangeClick(); })));
     } else {
         board->ChangeClick();
     }
@@ -61,8 +59,8 @@ Node* Util::prompt(const std::string& text, const Size& frameSize, const Size& b
     scene->addChild(frame, 90000);
     frame->setOpacity(0);
     frame->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(1.0f),
-                                      Spawn::create(MoveBy::create(0.5f, Vec2(0, 100)), FadeOut::create(0.5f), nullptr),
-                                      CallFunc::create([frame] { Util::removePrompt(frame); }), nullptr));
+                                      Spawn::create(MoveBy::create(0.5f, Vec2(0, 100)), FadeOut::create(0.5f)),
+                                      CallFunc::create([frame] { Util::removePrompt(frame); })));
     SoundManager::getInstance()->playEffect(10, false);
     return frame;
 }
@@ -94,7 +92,8 @@ void Util::showLoading() {
         spin->runAction(RepeatForever::create(RotateBy::create(1.0f, 360)));
         layer->addChild(spin);
     }
-    scene->addChild(layer, 95000);
+    // Above the board too: while a request runs nothing can be pressed.
+    scene->addChild(layer, 110000);
 }
 
 void Util::removeLoading() {

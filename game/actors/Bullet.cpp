@@ -1,0 +1,171 @@
+#include "actors/Bullet.h"
+
+#include <cmath>
+#include <exception>
+#include <set>
+#include <string>
+
+#include "actors/BulletCommand.h"
+#include "actors/PlaneParent.h"
+#include "data/BulletData.h"
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/resources/SpriteFrameCache.h"
+
+namespace {
+constexpr double kDegToRad = 0.01745329238474369;
+constexpr double kRadToDeg = 57.295780181884766;
+
+// Kill margin around the visible area.
+constexpr double kMargin = 100;
+
+void logMissingFrame(const std::string& name) {
+    static std::set<std::string> logged;
+    if (logged.insert(name).second) eng::log("Bullet: no sprite frame \"%s\"", name.c_str());
+}
+} // namespace
+
+Bullet::Bullet() = default;
+Bullet::~Bullet() = default;
+
+Bullet* Bullet::make(PlaneParent* owner, bullet_data* data, bool spin) {
+    auto* b = new Bullet();
+    b->owner_ = owner;
+    b->data_ = data;
+    if (!b->init(0, spin)) {
+        delete b;
+        return nullptr;
+    }
+    b->autorelease();
+    return b;
+}
+
+Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, BulletMLParser* parser, bool spin) {
+    if (!parser) return nullptr;
+    Bullet* b = make(owner, data, spin);
+    if (b) b->command_ = std::make_unique<BulletCommand>(parser, b);
+    return b;
+}
+
+Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, BulletMLState* state, bool spin) {
+    if (!state) return nullptr;
+    Bullet* b = make(owner, data, spin);
+    if (!b) {
+        delete state;
+        return nullptr;
+    }
+    b->command_ = std::make_unique<BulletCommand>(state, b); // the runner takes the state
+    return b;
+}
+
+Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, double direction, double speed, bool isPlayer,
+                          bool spin) {
+    auto* b = new Bullet();
+    b->owner_ = owner;
+    b->data_ = data;
+    b->setDegrees(direction);
+    b->setSpeed(speed);
+    if (!b->init(0, spin)) {
+        delete b;
+        return nullptr;
+    }
+    b->isPlayer_ = isPlayer;
+    b->autorelease();
+    return b;
+}
+
+bool Bullet::init(int alternate, bool spin) {
+    if (!data_) return false;
+    const std::string& frameName = alternate ? data_->bulletType1 : data_->bulletType;
+    eng::SpriteFrame* frame = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+    if (frame) {
+        if (!initWithSpriteFrame(frame)) return false;
+    } else {
+        if (!Sprite::init()) return false;
+        logMissingFrame(frameName);
+    }
+    isPlayer_ = false;
+    damage_ = 1000;
+    if (owner_) Node::setPosition(owner_->getPosition());
+    hight_ = eng::Director::getInstance()->getVisibleSize().height + float(kMargin);
+    if (data_->rotate == 1 && data_->rotatetime > 0) {
+        runAction(eng::RepeatForever::create(eng::RotateBy::create(data_->rotatetime, 90)));
+        haveAction_ = true;
+    }
+    if (spin) {
+        runAction(eng::RepeatForever::create(eng::RotateBy::create(0.08f, 90)));
+        haveAction_ = true;
+    }
+    return true;
+}
+
+void Bullet::setDegrees(double d) {
+    degrees_ = d;
+    radians_ = d * kDegToRad;
+    setRotation(float(d));
+}
+
+void Bullet::setRadians(double r) {
+    radians_ = r;
+    degrees_ = r * kRadToDeg;
+}
+
+void Bullet::setSpeed(double s) {
+    speed_ = s;
+    speedX_ = s * std::sin(radians_);
+    speedY_ = s * std::cos(radians_);
+}
+
+void Bullet::update(float) {
+    ++turn_;
+    if (command_) {
+        if (owner_) {
+            try {
+                command_->run();
+            } catch (const std::exception& e) { // validated documents do not get here
+                eng::log("Bullet: pattern stopped: %s", e.what());
+                command_.reset();
+                dead_ = true;
+                return;
+            }
+        } else if (speedX_ == 0 && speedY_ == 0) {
+            // An emitter that lost its plane can never fire or move again.
+            dead_ = true;
+        }
+        if (speedX_ == 0 && speedY_ == 0) {
+            if (isVisible()) setVisible(false);
+            if (command_->isEnd()) dead_ = true;
+        } else if (!isVisible()) {
+            setVisible(true);
+        }
+    }
+    if (speedX_ == 0 && speedY_ == 0) return;
+    const eng::Vec2& p = getPosition();
+    const double x = double(p.x) + speedX_, y = double(p.y) + speedY_;
+    const double right = double(eng::Director::getInstance()->getVisibleSize().width) + kMargin;
+    // Written so that a position that is not a number counts as off screen too.
+    if (!(x >= -kMargin && x <= right && y >= -kMargin && y <= double(hight_))) {
+        dead_ = true;
+        return;
+    }
+    Node::setPosition(eng::Vec2(float(x), float(y)));
+}
+
+void Bullet::onExit() { Sprite::onExit(); }
+
+void Bullet::bindBulletBehavior() { setRotation(float(isPlayer_ ? degrees_ : 180.0 - degrees_)); }
+
+void Bullet::bindHuo(int i) {
+    const float duration = i == 1 ? 0.8f : 1.0f;
+    const eng::Vec2 p = getPosition();
+    const float visibleHeight = eng::Director::getInstance()->getVisibleSize().height;
+    const eng::Vec2 target = p + eng::Vec2(0, (visibleHeight - p.y) / 2);
+    auto* blast = eng::CallFunc::create([this, target] {
+        setVisible(false);
+        dead_ = true;
+        if (BattleSweeps* s = BattleSweeps::get())
+            s->clearAllEnemyInRect(eng::Rect(target.x - 175, target.y - 175, 350, 350), int(damage_), 2, true);
+    });
+    runAction(eng::Sequence::create(eng::EaseSineIn::create(eng::MoveTo::create(duration, target)), blast));
+}
