@@ -3,10 +3,12 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
@@ -227,7 +229,9 @@ const std::map<std::string, std::set<std::string>> kTypeKeys = {
 
 class Builder {
 public:
-    Builder(std::string file, int depth) : file_(std::move(file)), depth_(depth) {}
+    Builder(std::string file, std::vector<std::string> chain) : file_(std::move(file)), chain_(std::move(chain)) {
+        chain_.push_back(file_);
+    }
     Node* build(const Value& obj, const std::string& path);
 
 private:
@@ -244,7 +248,7 @@ private:
     }
 
     std::string file_;
-    int depth_;
+    std::vector<std::string> chain_; // files being built, outermost first
 };
 
 void Builder::warn(const std::string& path, const char* fmt, ...) {
@@ -292,9 +296,12 @@ Node* Builder::make(const std::string& type, const Value& obj, const std::string
             return Node::create();
         }
         std::string nested = it->value.GetString();
-        if (depth_ >= kMaxNesting) {
-            warn(path, "layout %s nested too deep (a file that includes itself?); a plain node is used",
-                 nested.c_str());
+        if (std::find(chain_.begin(), chain_.end(), nested) != chain_.end()) {
+            warn(path, "layout %s includes itself; a plain node is used", nested.c_str());
+            return Node::create();
+        }
+        if (int(chain_.size()) >= kMaxNesting) {
+            warn(path, "layout %s nested too deep; a plain node is used", nested.c_str());
             return Node::create();
         }
         auto doc = loadFile(nested);
@@ -304,7 +311,7 @@ Node* Builder::make(const std::string& type, const Value& obj, const std::string
             if (r != doc->json.MemberEnd() && r->value.IsObject()) root = &r->value;
             else log("CSLoader: %s: no \"root\" object", nested.c_str());
         }
-        Node* n = root ? Builder(nested, depth_ + 1).build(*root, "") : nullptr;
+        Node* n = root ? Builder(nested, chain_).build(*root, "") : nullptr;
         if (!n) {
             warn(path, "nested layout %s could not be loaded; a plain node is used", nested.c_str());
             return Node::create();
@@ -918,7 +925,7 @@ Node* buildRoot(const std::shared_ptr<Doc>& doc, const std::string& name) {
         log("CSLoader: %s: \"root\" must be an object", name.c_str());
         return nullptr;
     }
-    return Builder(name, 0).build(r->value, "");
+    return Builder(name, {}).build(r->value, "");
 }
 
 } // namespace
