@@ -259,24 +259,33 @@ TEST_F(Content, RewardsAchievementsDrawsAndPacks) {
     std::set<int> packIds;
     for (shop_Data* s : packs) {
         packIds.insert(s->id);
-        if (s->item.size() != s->num.size() || s->item.size() != s->itemType.size())
-            p.push_back(str("pack ", s->id, ": \"item\", \"num\" and \"itemType\" differ in length"));
-        size_t n = std::min({s->item.size(), s->num.size(), s->itemType.size()});
-        for (size_t i = 0; i < n; ++i) {
-            int id = s->item[i];
-            switch (s->itemType[i]) {
-            case 1:
-            case 2: break;
-            case 3:
-                if (!prop(id)) p.push_back(str("pack ", s->id, ": prop ", id, " does not exist"));
-                break;
-            case 4:
-                if (!planes()->getBaseDataById(id)) p.push_back(str("pack ", s->id, ": plane ", id, " does not exist"));
-                break;
-            case 5:
-                if (!pets()->getBaseDataById(id)) p.push_back(str("pack ", s->id, ": partner ", id, " does not exist"));
-                break;
-            default: p.push_back(str("pack ", s->id, ": line kind ", s->itemType[i]));
+        // Padding (-1) is dropped while reading and the shop pairs the lists by position, so a
+        // line that needs an item, an amount or a level must not come after a padded value.
+        for (size_t k = 0; k < s->itemType.size(); ++k) {
+            const int kind = s->itemType[k];
+            const std::string line = str("pack ", s->id, " line ", k, " (kind ", kind, "): ");
+            if (kind < 1 || kind > 5) {
+                p.push_back(line + "unknown kind");
+                continue;
+            }
+            if (kind <= 3 && k >= s->num.size()) p.push_back(line + "no \"num\" at this position");
+            if (kind <= 2) continue;
+            if (k >= s->item.size()) {
+                p.push_back(line + "no \"item\" at this position (padding before it shifted the list)");
+                continue;
+            }
+            const int id = s->item[k];
+            if (kind == 3 && !prop(id)) p.push_back(line + str("\"item\" ", id, " is not a prop"));
+            if (kind == 4 || kind == 5) {
+                if (k >= s->itemLevel.size()) {
+                    p.push_back(line + "no \"itemLevel\" at this position");
+                    continue;
+                }
+                const int lv = s->itemLevel[k];
+                if (kind == 4 && !planes()->getGrowthDataByIDLevel(id, lv))
+                    p.push_back(line + str("plane ", id, " cannot be created at level ", lv));
+                if (kind == 5 && (!pets()->getBaseDataById(id) || !pets()->getGrowthData(pets()->getBaseDataById(id)->stars, lv)))
+                    p.push_back(line + str("partner ", id, " cannot be created at level ", lv));
             }
         }
     }

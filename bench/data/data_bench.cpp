@@ -1,0 +1,112 @@
+// The first load of the game data (all 13 tables of the built assets plus the profile) and one
+// profile save. Run: data_bench [--benchmark_filter=...]; the assets come from VK_ASSETS (the
+// build's asset folder) or the environment variable VK_ASSETS_DIR.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "data/BaseGameData.h"
+#include "data/GameData.h"
+#include "data/PetData.h"
+#include "data/PlaneData.h"
+#include "engine/base/Log.h"
+#include "platform/FileService.h"
+#include "platform/HostBridge.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Env {
+    fs::path writable;
+    Env() {
+        const char* env = std::getenv("VK_ASSETS_DIR");
+        std::string assets = env && *env ? env : VK_ASSETS;
+        writable = fs::temp_directory_path() / ("vkdatabench-" + std::to_string(::getpid()));
+        auto service = std::make_unique<platform::FileService>(std::vector<std::string>{assets});
+        service->setWritablePath(writable.string());
+        eng::setFileProvider(std::move(service));
+        eng::setLogQuiet(true);
+        platform::HostBridge::instance().setSoundPreference(-1);
+    }
+    ~Env() {
+        std::error_code ec;
+        fs::remove_all(writable, ec);
+    }
+    void reset() {
+        BaseGameData::destroyInstance();
+        GameDataManger::destroyInstance();
+    }
+    // A profile that has played a while: every heroine but the last, a dozen partners, stars.
+    void writeSeasonedSave() {
+        reset();
+        GameDataManger::getInstance()->RegisterAllDataMode();
+        BaseGameData* d = BaseGameData::getInstance();
+        d->LoadLocalData();
+        for (int id = 10002; id <= 10004; ++id)
+            if (PLANE_DATA* p = PLANE_DATA::creatPlaneDataByid(id, 1)) d->addPlane(p);
+        if (auto* pets = GameDataManger::getInstance()->getData<PetData>("PetData")) {
+            auto kinds = pets->getAllPetBaseData();
+            for (size_t i = 0; i < 12 && !kinds.empty(); ++i)
+                if (PET_DATA* p = pets->createPetData(1, kinds[i % kinds.size()]->id, 0)) d->addPet(p);
+        }
+        std::vector<int> stars(35, 3);
+        d->setMissionStarsNormal(stars);
+        d->setMissionStarsHard(std::vector<int>(20, 2));
+        d->SaveData();
+        reset();
+    }
+};
+
+Env& env() {
+    static Env e;
+    return e;
+}
+
+void BM_FirstLoad_ExistingProfile(benchmark::State& state) {
+    env().writeSeasonedSave();
+    for (auto _ : state) {
+        env().reset();
+        bool ok = GameDataManger::getInstance()->RegisterAllDataMode();
+        BaseGameData::getInstance()->LoadLocalData();
+        benchmark::DoNotOptimize(ok);
+    }
+    if (!GameDataManger::getInstance()->failedTables().empty()) state.SkipWithError("tables failed to read");
+    env().reset();
+}
+
+void BM_FirstLoad_NewProfile(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        env().reset();
+        std::error_code ec;
+        fs::remove(env().writable / BaseGameData::kSaveFile, ec);
+        state.ResumeTiming();
+        GameDataManger::getInstance()->RegisterAllDataMode();
+        BaseGameData::getInstance()->LoadLocalData(); // creates and saves the first-run profile
+    }
+    env().reset();
+}
+
+void BM_SaveData(benchmark::State& state) {
+    env().writeSeasonedSave();
+    GameDataManger::getInstance()->RegisterAllDataMode();
+    BaseGameData* d = BaseGameData::getInstance();
+    d->LoadLocalData();
+    for (auto _ : state) {
+        bool ok = d->SaveData();
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetLabel(std::to_string(d->buildSaveText().size()) + " bytes");
+    env().reset();
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstLoad_ExistingProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstLoad_NewProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveData)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
