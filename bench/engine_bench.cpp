@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -74,112 +75,133 @@ void finishGpu() {
     benchmark::DoNotOptimize(value);
 }
 
-std::map<std::pair<std::string, int64_t>, double> g_nsPerFrame;
-
-void BM_EngineFrame(benchmark::State& st) {
-    const int n = int(st.range(0));
-    eng::Director* d = eng::Director::getInstance();
-    d->reset();
-    eng::Scene* scene = eng::Scene::create();
-    d->runWithScene(scene);
-    SDL_Surface* surf = makeSpot();
-    eng::RefPtr<eng::Texture> tex(eng::Texture::createFromSurface(surf, "bench-spot"));
-    SDL_FreeSurface(surf);
-    for (const SpriteSpec& s : specs(n)) {
-        eng::Sprite* sp = eng::Sprite::createWithTexture(tex.get());
-        sp->setPosition(s.x, s.y);
-        sp->setRotation(s.angle);
-        sp->setScale(s.scale);
-        sp->setColor(eng::Color3B(s.r, s.g, s.b));
-        sp->setOpacity(s.a);
-        scene->addChild(sp);
-        sp->runAction(eng::RepeatForever::create(eng::Sequence::create(
-            eng::RotateBy::create(1.0f, 360), eng::ScaleTo::create(0.5f, s.scale * 1.3f), eng::ScaleTo::create(0.5f, s.scale))));
+// The engine side: a scene of N sprites, each running its own endless action.
+class EngineScene {
+public:
+    explicit EngineScene(int n) {
+        eng::Director* d = eng::Director::getInstance();
+        d->reset();
+        eng::Scene* scene = eng::Scene::create();
+        d->runWithScene(scene);
+        SDL_Surface* surf = makeSpot();
+        eng::RefPtr<eng::Texture> tex(eng::Texture::createFromSurface(surf, "bench-spot"));
+        SDL_FreeSurface(surf);
+        for (const SpriteSpec& s : specs(n)) {
+            eng::Sprite* sp = eng::Sprite::createWithTexture(tex.get());
+            sp->setPosition(s.x, s.y);
+            sp->setRotation(s.angle);
+            sp->setScale(s.scale);
+            sp->setColor(eng::Color3B(s.r, s.g, s.b));
+            sp->setOpacity(s.a);
+            scene->addChild(sp);
+            sp->runAction(eng::RepeatForever::create(
+                eng::Sequence::create(eng::RotateBy::create(1.0f, 360), eng::ScaleTo::create(0.5f, s.scale * 1.3f),
+                                      eng::ScaleTo::create(0.5f, s.scale))));
+        }
     }
-    for (int i = 0; i < 5; ++i) {
-        d->stepFrame();
-        d->drawFrame();
-    }
-    finishGpu();
-    for (auto _ : st) {
+    ~EngineScene() { eng::Director::getInstance()->reset(); }
+    void frame() {
+        eng::Director* d = eng::Director::getInstance();
         d->stepFrame();
         d->drawFrame();
         finishGpu();
     }
-    st.SetLabel("engine");
-    d->reset();
-}
+};
 
-void BM_PlainSdlFrame(benchmark::State& st) {
-    const int n = int(st.range(0));
-    SDL_Renderer* r = sdl();
-    SDL_Surface* surf = makeSpot();
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(r, surf);
-    SDL_FreeSurface(surf);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kW, kH);
-    SDL_Texture* previous = SDL_GetRenderTarget(r);
-    std::vector<SpriteSpec> sprites = specs(n);
-    // The same animation as the engine's: a turn per second, scale up and back every second.
-    std::vector<float> angle(sprites.size()), scale(sprites.size());
-    for (size_t i = 0; i < sprites.size(); ++i) {
-        angle[i] = sprites[i].angle;
-        scale[i] = sprites[i].scale;
+// The plain side: the same sprites as arrays, drawn one SDL_RenderCopyEx each into a target as
+// large as the engine's frame.
+class PlainScene {
+public:
+    explicit PlainScene(int n) : r_(sdl()), sprites_(specs(n)) {
+        SDL_Surface* surf = makeSpot();
+        tex_ = SDL_CreateTextureFromSurface(r_, surf);
+        SDL_FreeSurface(surf);
+        SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
+        target_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kW, kH);
+        for (const SpriteSpec& s : sprites_) angle_.push_back(s.angle);
     }
-    long frame = 0;
-    auto drawFrame = [&] {
-        ++frame;
-        float phase = float(frame % 60) / 60.0f;
+    ~PlainScene() {
+        SDL_DestroyTexture(target_);
+        SDL_DestroyTexture(tex_);
+    }
+    void frame() {
+        // The same animation as the engine's: a turn per second, scale up and back every second.
+        ++frame_;
+        float phase = float(frame_ % 60) / 60.0f;
         float grow = phase < 0.5f ? 1 + 0.3f * phase * 2 : 1.3f - 0.3f * (phase - 0.5f) * 2;
-        SDL_SetRenderTarget(r, target);
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            const SpriteSpec& s = sprites[i];
-            angle[i] += 6.0f;
-            scale[i] = s.scale * grow;
-            float size = kSprite * scale[i];
+        SDL_Texture* previous = SDL_GetRenderTarget(r_);
+        SDL_SetRenderTarget(r_, target_);
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+        SDL_RenderClear(r_);
+        for (size_t i = 0; i < sprites_.size(); ++i) {
+            const SpriteSpec& s = sprites_[i];
+            angle_[i] += 6.0f;
+            float size = kSprite * s.scale * grow;
             SDL_FRect dst{s.x - size / 2, float(kH) - s.y - size / 2, size, size};
-            SDL_SetTextureColorMod(tex, s.r, s.g, s.b);
-            SDL_SetTextureAlphaMod(tex, s.a);
-            SDL_RenderCopyExF(r, tex, nullptr, &dst, double(angle[i]), nullptr, SDL_FLIP_NONE);
+            SDL_SetTextureColorMod(tex_, s.r, s.g, s.b);
+            SDL_SetTextureAlphaMod(tex_, s.a);
+            SDL_RenderCopyExF(r_, tex_, nullptr, &dst, double(angle_[i]), nullptr, SDL_FLIP_NONE);
         }
         finishGpu();
-    };
-    for (int i = 0; i < 5; ++i) drawFrame();
-    for (auto _ : st) drawFrame();
-    st.SetLabel("plain SDL");
-    SDL_SetRenderTarget(r, previous);
-    SDL_DestroyTexture(target);
-    SDL_DestroyTexture(tex);
+        SDL_SetRenderTarget(r_, previous);
+    }
+
+private:
+    SDL_Renderer* r_;
+    std::vector<SpriteSpec> sprites_;
+    std::vector<float> angle_;
+    SDL_Texture* tex_ = nullptr;
+    SDL_Texture* target_ = nullptr;
+    long frame_ = 0;
+};
+
+// Each iteration draws one engine frame and one plain frame and times them separately: load from
+// elsewhere on the machine then falls on both sides of the ratio alike.
+void BM_Frame(benchmark::State& st) {
+    const int n = int(st.range(0));
+    EngineScene engine(n);
+    PlainScene plain(n);
+    for (int i = 0; i < 5; ++i) {
+        engine.frame();
+        plain.frame();
+    }
+    using Clock = std::chrono::steady_clock;
+    double engineNs = 0, plainNs = 0;
+    for (auto _ : st) {
+        auto t0 = Clock::now();
+        engine.frame();
+        auto t1 = Clock::now();
+        plain.frame();
+        auto t2 = Clock::now();
+        engineNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+        plainNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count());
+    }
+    double frames = double(st.iterations());
+    st.counters["engine_ns"] = engineNs / frames;
+    st.counters["plain_ns"] = plainNs / frames;
+    st.counters["ratio"] = plainNs > 0 ? engineNs / plainNs : 0;
 }
 
 constexpr int64_t kCounts[] = {1000, 5000, 20000};
 
-// Engine and plain runs for one N are registered next to each other, and each is repeated, so
-// that load from elsewhere on the machine hits both sides of a ratio alike.
-void registerAll() {
-    for (int64_t n : kCounts) {
-        for (auto [name, fn] : {std::pair{"engine_frame", &BM_EngineFrame}, std::pair{"plain_sdl_frame", &BM_PlainSdlFrame}})
-            benchmark::RegisterBenchmark(name, fn)
-                ->Arg(n)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true);
-    }
-}
+struct Figures {
+    double engineNs = 0, plainNs = 0, ratio = 0;
+};
+std::map<int64_t, Figures> g_figures;
 
-// Keeps the console output and remembers the median real time per frame for the summary.
+// Keeps the console output and remembers the medians for the summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            int64_t n = std::stoll(run.run_name.args);
-            g_nsPerFrame[{run.run_name.function_name, n}] = run.GetAdjustedRealTime() * 1e6; // ms -> ns
+            auto get = [&](const char* k) {
+                auto it = run.counters.find(k);
+                return it == run.counters.end() ? 0.0 : double(it->second.value);
+            };
+            g_figures[std::stoll(run.run_name.args)] = {get("engine_ns"), get("plain_ns"), get("ratio")};
         }
     }
 };
@@ -199,17 +221,19 @@ int main(int argc, char** argv) {
     }
     if (eng::Director::getInstance()->getRenderer()->kind() != eng::BackendKind::Offscreen)
         std::fprintf(stderr, "engine_bench: warning: no offscreen OpenGL; measuring the software renderer\n");
-    registerAll();
+    for (int64_t n : kCounts)
+        benchmark::RegisterBenchmark("frame_engine_vs_plain", BM_Frame)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nframe of N animated sprites (update + draw), offscreen, median of 3\n");
-    for (int64_t n : kCounts) {
-        auto e = g_nsPerFrame.find({"engine_frame", n});
-        auto p = g_nsPerFrame.find({"plain_sdl_frame", n});
-        if (e == g_nsPerFrame.end() || p == g_nsPerFrame.end()) continue;
+    std::printf("\nframe of N animated sprites (update + draw), offscreen, median of 3 runs\n");
+    for (auto& [n, f] : g_figures)
         std::printf("N=%-6lld engine %12.0f ns/frame   plain SDL %12.0f ns/frame   ratio engine/plain %.2f\n",
-                    (long long)n, e->second, p->second, e->second / p->second);
-    }
+                    (long long)n, f.engineNs, f.plainNs, f.ratio);
     app.shutdownHost();
     return 0;
 }
