@@ -586,6 +586,13 @@ void Builder::applyType(Node* n, const std::string& type, const Value& obj, cons
                 return true;
             });
         }
+        if (type == "ScrollView") {
+            // Applied after the view's own size (see build), as the inner size is at least that.
+            with(obj, "innerSize", path, "[width, height]", [&](const Value& v) {
+                Size sz;
+                return size2(v, sz);
+            });
+        }
         if (type == "ListView") {
             auto* l = static_cast<ListView*>(n);
             number("margin", 0.0f, [&](float f) { l->setItemsMargin(f); });
@@ -723,6 +730,11 @@ Node* Builder::build(const Value& obj, const std::string& path) {
     }
     if (known != kTypeKeys.end()) applyType(n, type, obj, path);
     applyCommon(n, obj, path);
+    if (auto* sv = dynamic_cast<ScrollView*>(n); sv && type == "ScrollView") {
+        Size inner;
+        auto it = obj.FindMember("innerSize");
+        if (it != obj.MemberEnd() && size2(it->value, inner)) sv->setInnerContainerSize(inner);
+    }
 
     auto ch = obj.FindMember("children");
     if (ch == obj.MemberEnd()) return n;

@@ -43,11 +43,16 @@ const Size& ScrollView::getInnerContainerSize() const { return inner_->getConten
 void ScrollView::setInnerContainerSize(const Size& s) {
     const Size& view = getContentSize();
     Size old = inner_->getContentSize();
-    Size ns(std::max(s.width, view.width), std::max(s.height, view.height));
     Vec2 pos = inner_->getPosition();
-    float fromTop = pos.y - (view.height - old.height);
+    float fromTop = std::max(0.0f, pos.y - (view.height - old.height));
+    placeInner(s, fromTop);
+}
+
+void ScrollView::placeInner(const Size& s, float fromTop) {
+    const Size& view = getContentSize();
+    Size ns(std::max(s.width, view.width), std::max(s.height, view.height));
     inner_->setContentSize(ns);
-    Vec2 np(pos.x, (view.height - ns.height) + fromTop);
+    Vec2 np(inner_->getPosition().x, (view.height - ns.height) + fromTop);
     inner_->setPosition(clampPosition(np));
 }
 
@@ -55,8 +60,14 @@ void ScrollView::setInnerContainerPosition(const Vec2& p) { inner_->setPosition(
 Vec2 ScrollView::getInnerContainerPosition() const { return inner_->getPosition(); }
 
 void ScrollView::setContentSize(const Size& s) {
+    if (!inner_) {
+        Layout::setContentSize(s);
+        return;
+    }
+    // Keep what was scrolled from the top while the view changes size.
+    float fromTop = std::max(0.0f, inner_->getPositionY() - (getContentSize().height - inner_->getContentSize().height));
     Layout::setContentSize(s);
-    if (inner_) setInnerContainerSize(inner_->getContentSize());
+    placeInner(inner_->getContentSize(), fromTop);
 }
 
 Vec2 ScrollView::minPosition() const {

@@ -93,6 +93,7 @@ protected:
     Vec2 clampPosition(const Vec2& p) const;
     bool isOutOfBounds() const;
     void moveInner(const Vec2& delta);
+    void placeInner(const Size& innerSize, float fromTop);
     void startAutoScroll(const Vec2& target, float seconds, bool attenuated);
     void tick(float dt);
 

@@ -72,10 +72,8 @@ Text* Text::create(const std::string& text, const std::string& fontFile, float f
     return t;
 }
 
-bool Text::init() {
-    rebuild();
-    return true;
-}
+// The label is made on first use, so that a layout setting the font does not build it twice.
+bool Text::init() { return true; }
 
 void Text::rebuild() {
     Label* l = Label::createWithTTF(text_, font_, fontSize_, area_, hAlign_, vAlign_);
@@ -90,7 +88,8 @@ void Text::rebuild() {
 
 void Text::setString(const std::string& text) {
     text_ = text;
-    if (label_) label_->setString(text);
+    if (!label_) rebuild();
+    else label_->setString(text);
     syncSize();
 }
 
@@ -98,7 +97,8 @@ size_t Text::getStringLength() const { return utf8Length(text_); }
 
 void Text::setFontSize(float size) {
     fontSize_ = size;
-    if (label_) label_->setTTFFontSize(size);
+    if (!label_) rebuild();
+    else label_->setTTFFontSize(size);
     syncSize();
 }
 
@@ -110,35 +110,41 @@ void Text::setFontName(const std::string& fontFile) {
 
 void Text::setTextColor(const Color4B& color) {
     color_ = color;
-    if (label_) label_->setTextColor(color);
+    if (!label_) rebuild();
+    else label_->setTextColor(color);
 }
 
 void Text::setTextAreaSize(const Size& size) {
     area_ = size;
-    if (label_) label_->setDimensions(size.width, size.height);
+    if (!label_) rebuild();
+    else label_->setDimensions(size.width, size.height);
     syncSize();
 }
 
 void Text::setTextHorizontalAlignment(TextHAlignment h) {
     hAlign_ = h;
-    if (label_) label_->setAlignment(hAlign_, vAlign_);
+    if (!label_) rebuild();
+    else label_->setAlignment(hAlign_, vAlign_);
 }
 
 void Text::setTextVerticalAlignment(TextVAlignment v) {
     vAlign_ = v;
-    if (label_) label_->setAlignment(hAlign_, vAlign_);
+    if (!label_) rebuild();
+    else label_->setAlignment(hAlign_, vAlign_);
 }
 
 void Text::enableOutline(const Color4B& color, int width) {
     outlineColor_ = color;
     outlineWidth_ = width;
-    if (label_) label_->enableOutline(color, width);
+    if (!label_) rebuild();
+    else label_->enableOutline(color, width);
     syncSize();
 }
 
 void Text::disableEffect() {
     outlineWidth_ = 0;
-    if (label_) label_->disableEffect();
+    if (!label_) rebuild();
+    else label_->disableEffect();
     syncSize();
 }
 
@@ -201,7 +207,6 @@ TextField::~TextField() {
 
 bool TextField::init() {
     setTouchEnabled(true);
-    rebuild();
     return true;
 }
 
@@ -216,7 +221,10 @@ void TextField::rebuild() {
 }
 
 void TextField::refresh() {
-    if (!label_) return;
+    if (!label_) {
+        rebuild(); // refreshes once the label exists
+        return;
+    }
     if (text_.empty()) {
         label_->setString(placeholder_);
         label_->setTextColor(placeholderColor_);
@@ -244,7 +252,8 @@ void TextField::setTextColor(const Color4B& c) {
 
 void TextField::setFontSize(float size) {
     fontSize_ = size;
-    if (label_) label_->setTTFFontSize(size);
+    if (!label_) rebuild();
+    else label_->setTTFFontSize(size);
     syncSize();
 }
 
@@ -256,18 +265,21 @@ void TextField::setFontName(const std::string& fontFile) {
 
 void TextField::setTextAreaSize(const Size& size) {
     area_ = size;
-    if (label_) label_->setDimensions(size.width, size.height);
+    if (!label_) rebuild();
+    else label_->setDimensions(size.width, size.height);
     syncSize();
 }
 
 void TextField::setTextHorizontalAlignment(TextHAlignment h) {
     hAlign_ = h;
-    if (label_) label_->setAlignment(hAlign_, vAlign_);
+    if (!label_) rebuild();
+    else label_->setAlignment(hAlign_, vAlign_);
 }
 
 void TextField::setTextVerticalAlignment(TextVAlignment v) {
     vAlign_ = v;
-    if (label_) label_->setAlignment(hAlign_, vAlign_);
+    if (!label_) rebuild();
+    else label_->setAlignment(hAlign_, vAlign_);
 }
 
 void TextField::setString(const std::string& text) {
