@@ -3,6 +3,7 @@
 #include "actors/Bullet.h"
 #include "actors/BulletML.h"
 #include "actors/BulletPatterns.h"
+#include "data/BulletData.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "ui/Util.h"
@@ -195,4 +196,8 @@ void PlaneParent::fire(Bullet*, BulletMLState* state, double, double) { delete s
 void PlaneParent::loadPatternParsers(const std::vector<std::string>& names) {
     parsers_.clear();
     for (const std::string& n : names) parsers_.push_back(PatternParser::load("xml/" + n));
+}
+
+bool PlaneParent::isLineDue(const bullet_data* data, int count) {
+    return data && data->speed >= 1 && count % data->speed == 0;
 }

@@ -111,6 +111,10 @@ public:
     const std::vector<PatternParser*>& getPatternParsers() const { return parsers_; }
     const std::vector<float>& getBulletDamages() const { return damages_; }
 
+    // Fire cadence: line `data` fires on frames whose counter is a multiple of its period (a
+    // period below 1 never fires).
+    static bool isLineDue(const bullet_data* data, int count);
+
     // Dying is over: dead, and the node hidden; the owning layer removes it later.
     void ChangeDead();
 

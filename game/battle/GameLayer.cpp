@@ -1,6 +1,12 @@
+#include "engine/base/Log.h"
 #include "battle/GameLayer.h"
 
 GameLayer* GameLayer::instance_ = nullptr;
+
+GameLayer* GameLayer::createInstance(int stageType) {
+    eng::log("GameLayer: battles of stage type %d are not available in this build", stageType);
+    return nullptr;
+}
 
 void GameLayer::pauseGame() {
     isPause_ = true;

@@ -7,6 +7,8 @@ class GameLayer : public eng::Layer {
 public:
     static bool isExist() { return instance_ != nullptr; }
     static GameLayer* getInstance() { return instance_; }
+    // The battle of a stage type (0 endless, 1 stage mission); null while battles cannot be built.
+    static GameLayer* createInstance(int stageType);
     virtual bool getIsPause() { return isPause_; }
     virtual void pauseGame();
     virtual void resumeGame();

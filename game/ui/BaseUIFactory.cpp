@@ -4,19 +4,23 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
+#include "screens/UICover.h"
 #include "screens/UILogoLayer.h"
+#include "screens/UISplash.h"
 #include "ui/GameUILayer.h"
 #include "ui/Util.h"
 
 using namespace eng;
 
-bool BaseUIFactory::hasRealPage(int id) { return id == 10001; }
+bool BaseUIFactory::hasRealPage(int id) { return id == 10001 || id == 10026 || id == 10029; }
 
 BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     if (id < kFirstId || id > kLastId || id == 10018) return nullptr;
     BaseUI* page = nullptr;
     switch (id) {
     case 10001: page = UILogoLayer::create(); break;
+    case 10026: page = UICover::create(); break;
+    case 10029: page = UISplash::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
         // and pages still to come are bare pages that carry their id.
