@@ -36,6 +36,13 @@ void ScrollView::onEnter() {
     Layout::onEnter();
 }
 
+void ScrollView::onExit() {
+    trackId_ = -1;
+    sender_.reset();
+    dragging_ = false;
+    Layout::onExit();
+}
+
 void ScrollView::setDirection(Direction d) { direction_ = d; }
 
 const Size& ScrollView::getInnerContainerSize() const { return inner_->getContentSize(); }
@@ -198,7 +205,17 @@ void ScrollView::tick(float dt) {
 
 // ---- touches ----
 
+void ScrollView::dropStaleTouch() {
+    // A child that passed a touch on and left the tree will never pass its end.
+    if (trackId_ != -1 && sender_ && sender_.get() != this && !sender_->isRunning()) {
+        trackId_ = -1;
+        sender_.reset();
+        dragging_ = false;
+    }
+}
+
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
+    dropStaleTouch();
     if (trackId_ != -1) return false; // already following it (passed on by a child)
     if (!Widget::onTouchBegan(touch, event)) return false;
     handleBegan(this, touch);
@@ -230,6 +247,7 @@ void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch*
 }
 
 void ScrollView::handleBegan(Widget* sender, Touch* touch) {
+    dropStaleTouch();
     if (trackId_ != -1) return;
     trackId_ = touch->getId();
     sender_ = sender;

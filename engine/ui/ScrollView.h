@@ -71,6 +71,7 @@ public:
     void setContentSize(const Size& s) override;
     void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override;
     void onEnter() override;
+    void onExit() override;
 
 protected:
     bool onTouchBegan(Touch* touch, Event* event) override;
@@ -79,6 +80,7 @@ protected:
     void onTouchCancelled(Touch* touch, Event* event) override;
 
     void handleBegan(Widget* sender, Touch* touch);
+    void dropStaleTouch();
     void handleMoved(Touch* touch);
     void handleEnded(Touch* touch, bool cancelled);
     // Hooks for list and page views.

@@ -55,6 +55,13 @@ void Widget::onEnter() {
     Node::onEnter();
 }
 
+void Widget::onExit() {
+    touchId_ = -1;
+    ownEventsActive_ = false;
+    highlighted_ = false;
+    Node::onExit();
+}
+
 void Widget::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

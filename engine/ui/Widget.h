@@ -84,6 +84,8 @@ public:
     const Size& getSize() const { return getContentSize(); }
 
     void onEnter() override;
+    // Leaving the scene drops a touch in progress (its end may never arrive).
+    void onExit() override;
     void visit(DrawContext& parentCtx) override;
 
 protected:

@@ -382,3 +382,18 @@ TEST_F(UiFixture, MenuActivatesAnItemOnlyWhenReleasedOnIt) {
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(below, 1) << "a disabled item does not claim the touch";
 }
+
+TEST_F(UiFixture, ListRecoversWhenAPropagatingItemGoesAwayMidTouch) {
+    ListView* list = makeList(scene, 3, {200, 100}, {200, 250});
+    Button* b = makeButton(list->getItem(0), {100, 50}, {200, 100}, nullptr);
+    b->setPropagateTouchEvents(true);
+    frame();
+    ed()->dispatchTouchBegan(1, {100, 200});
+    list->removeAllItems(); // the button's end of that touch never comes
+    ed()->dispatchTouchEnded(1, {100, 200});
+    Layout* row = Layout::create();
+    row->setContentSize({200, 100});
+    list->pushBackCustomItem(row);
+    tap({100, 200});
+    EXPECT_EQ(list->getCurSelectedIndex(), 0);
+}
