@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/FeeUtils.h"
 #include "data/GameData.h"
@@ -98,8 +99,22 @@ bool BaseGameData::haveLocalData() {
     return eng::files().isFileExist(eng::files().getWritablePath() + kSaveFile);
 }
 
+// A save killed between writing its temporary file and the rename leaves that file behind.
+static void removeStaleSaveTemporaries() {
+    std::filesystem::path save(writablePath(BaseGameData::kSaveFile));
+    if (save.empty()) return;
+    const std::string prefix = save.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(save.parent_path(), ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code rm;
+        std::filesystem::remove(e.path(), rm);
+    }
+}
+
 void BaseGameData::LoadLocalData() {
     m_initialised = true;
+    removeStaleSaveTemporaries();
     if (haveLocalData()) LoadData();
     else initData();
     resetBuf();

@@ -65,7 +65,7 @@ void printProfile(BaseGameData* d, const std::string& file) {
     std::printf("  free revive     %s\n", yes(d->getFreeRelife()));
     std::printf("  sound           music %s, effects %s, balls on the %s\n", yes(d->getIsPlayBGM()),
                 yes(d->getIsPlayEffect()), d->getIsPlayWithLeft() ? "left" : "right");
-    std::printf("  tutorials done  drop %d ball %d ballFull %d ballBoss %d slot %d freeSlot %d play %d strong %d "
+    std::printf("  tutorial flags  drop %d ball %d ballFull %d ballBoss %d slot %d freeSlot %d play %d strong %d "
                 "infinite %d boom %d item %d\n",
                 d->getGuideDropItem(), d->getGuideBall(), d->getGuideBallFull(), d->getGuideBallBoss(),
                 d->getGuideSlot(), d->getGuideFreeSlot(), d->getGuidePlay(), d->getGuideStrong(),

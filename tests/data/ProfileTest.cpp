@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
+#include <thread>
 #include <memory>
 
 #include "DataTestSupport.h"
@@ -323,6 +328,35 @@ TEST_F(Profile, FailedWriteLeavesThePreviousSaveReadable) {
     EXPECT_GT(written, 0u);
     EXPECT_EQ(env.writableFiles(), std::vector<std::string>{BaseGameData::kSaveFile}) << "no temporary file left";
     EXPECT_EQ(env.loadProfile()->getGoldNum(), 5);
+}
+
+TEST_F(Profile, KillingTheProcessDuringSavesLeavesALoadableProfile) {
+    env.loadProfile()->SaveData();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            BaseGameData* d = BaseGameData::getInstance();
+            for (int gold = 1;; ++gold) {
+                d->setGoldNum(gold);
+                d->setfinishi(std::vector<int>(size_t(gold % 200), gold)); // saves of changing length
+                d->SaveData();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 + 7 * round));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        LogCapture log;
+        BaseGameData* d = env.loadProfile();
+        EXPECT_EQ(log.count("GetParseError"), 0);
+        EXPECT_FALSE(env.writableExists(BaseGameData::kBadSaveFile));
+        EXPECT_GT(d->getGoldNum(), 0);
+        EXPECT_EQ(d->getfinishi().size(), size_t(d->getGoldNum() % 200));
+        // Temporary files of the killed save are cleared at start-up.
+        EXPECT_EQ(env.writableFiles(), std::vector<std::string>{BaseGameData::kSaveFile});
+    }
 }
 
 TEST_F(Profile, SavedKindsMissingFromTheTablesAreSkipped) {
