@@ -1,0 +1,2 @@
+#include "tests/support/HeadlessHost.h"
+VK_DEFINE_HEADLESS_MAIN
