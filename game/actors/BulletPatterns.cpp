@@ -58,7 +58,7 @@ struct FormulaScope {
 // tokens are allowed.
 class FormulaReader {
 public:
-    FormulaReader(const std::string& s, const FormulaScope* scope) : s_(s), scope_(scope) {}
+    FormulaReader(std::string s, const FormulaScope* scope) : s_(std::move(s)), scope_(scope) {}
 
     bool read(Interval& out, std::string* why) {
         skip();
@@ -142,7 +142,7 @@ private:
         return {};
     }
 
-    const std::string& s_;
+    const std::string s_;
     const FormulaScope* scope_;
     size_t pos_ = 0;
     std::string error_;

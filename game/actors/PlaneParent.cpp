@@ -91,13 +91,20 @@ void PlaneParent::bindPlaneTexture(const char* file) {
     picture_->setPosition(at);
 }
 
+// World position of a point given in the plane's space. The node's own transform is not used:
+// it is built from getPosition(), which this class redirects to the picture.
+static eng::Vec2 planeToWorld(const PlaneParent* plane, const eng::Vec2& p) {
+    eng::Vec2 local = p + plane->Node::getPosition();
+    return plane->getParent() ? plane->getParent()->convertToWorldSpace(local) : local;
+}
+
 eng::Rect PlaneParent::getBoundingBox() const {
-    eng::Vec2 c = convertToWorldSpace(getPosition());
+    eng::Vec2 c = planeToWorld(this, getPosition());
     return eng::Rect(c.x - width_ / 2, c.y - height_ / 2, width_, height_);
 }
 
 eng::Rect PlaneParent::getRealBoundingBox() const {
-    eng::Vec2 c = convertToWorldSpace(getPosition());
+    eng::Vec2 c = planeToWorld(this, getPosition());
     return eng::Rect(c.x - realWidth_ / 2, c.y - realHeight_ / 2, realWidth_, realHeight_);
 }
 
