@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/AppDelegate.h"
+#include "data/ProfileCommands.h"
 #include "engine/core/Application.h"
 
 int main(int argc, char** argv) {
@@ -13,10 +14,22 @@ int main(int argc, char** argv) {
     }
     for (const auto& e : opts.extra)
         if (e == "--help" || e == "-h") {
-            std::printf("%s  --sound=on|off    the distribution's sound choice for a new profile\n",
+            std::printf("%s  --sound=on|off    the distribution's sound choice for a new profile\n"
+                        "  --profile         load the tables and the profile, print a summary and quit\n"
+                        "  --unscramble FILE print a scrambled file's plain text (the same operation scrambles)\n",
                         eng::AppOptions::usage(argv[0]).c_str());
             return 0;
         }
+    for (size_t i = 0; i < opts.extra.size(); ++i) {
+        if (opts.extra[i] == "--profile") return runProfileCommand(opts);
+        if (opts.extra[i] == "--unscramble") {
+            if (i + 1 >= opts.extra.size()) {
+                std::fprintf(stderr, "--unscramble needs a file\n");
+                return 2;
+            }
+            return runUnscrambleCommand(opts.extra[i + 1]);
+        }
+    }
     if (!opts.headless && !eng::Application::displayAvailable()) {
         std::fprintf(stderr,
                      "No display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"

@@ -11,6 +11,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/ui/Text.h"
 
 namespace eng {
 
@@ -215,7 +216,16 @@ void Application::handleEvent(const SDL_Event& e) {
         else ed->dispatchTouchEnded(id, p);
         break;
     }
+    case SDL_TEXTINPUT:
+        ui::TextField::handleTextInput(e.text.text);
+        break;
     case SDL_KEYDOWN:
+        // While a text field has the keyboard, editing keys go to it, not to the game.
+        if (SDL_IsTextInputActive()) {
+            if (e.key.keysym.sym == SDLK_BACKSPACE && ui::TextField::handleBackspace()) break;
+            if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && ui::TextField::handleReturn())
+                break;
+        }
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyPressed(KeyCode::KEY_BACK);
         break;
