@@ -61,7 +61,10 @@ CheckReport checkAssets(const fs::path& assetsDir, const std::string& key, const
 
     std::vector<fs::path> manifests;
     for (const auto& entry : fs::directory_iterator(manifestDir))
-        if (entry.is_regular_file() && entry.path().extension() == ".txt") manifests.push_back(entry.path());
+        // "<name>-pending.txt" lists what later work still has to make; it is not checked yet.
+        if (entry.is_regular_file() && entry.path().extension() == ".txt" &&
+            !entry.path().stem().string().ends_with("-pending"))
+            manifests.push_back(entry.path());
     std::sort(manifests.begin(), manifests.end());
     if (manifests.empty())
         report.problems.push_back(manifestDir.string() + ": no manifest (*.txt) files");
