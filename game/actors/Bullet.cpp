@@ -89,6 +89,7 @@ bool Bullet::init(int alternate, bool spin) {
     damage_ = 1000;
     if (owner_) Node::setPosition(owner_->getPosition());
     hight_ = eng::Director::getInstance()->getVisibleSize().height + float(kMargin);
+    right_ = double(eng::Director::getInstance()->getVisibleSize().width) + kMargin;
     if (data_->rotate == 1 && data_->rotatetime > 0) {
         runAction(eng::RepeatForever::create(eng::RotateBy::create(data_->rotatetime, 90)));
         haveAction_ = true;
@@ -103,7 +104,10 @@ bool Bullet::init(int alternate, bool spin) {
 void Bullet::setDegrees(double d) {
     degrees_ = d;
     radians_ = d * kDegToRad;
-    setRotation(float(d));
+    // Same as setRotation (a bullet has no override of it), without the virtual call: patterns
+    // turn bullets every frame.
+    rotation_ = float(d);
+    dirty_ = true;
 }
 
 void Bullet::setRadians(double r) {
@@ -113,8 +117,10 @@ void Bullet::setRadians(double r) {
 
 void Bullet::setSpeed(double s) {
     speed_ = s;
-    speedX_ = s * std::sin(radians_);
-    speedY_ = s * std::cos(radians_);
+    double sn, cs;
+    ::sincos(radians_, &sn, &cs);
+    speedX_ = s * sn;
+    speedY_ = s * cs;
 }
 
 void Bullet::update(float) {
@@ -141,15 +147,15 @@ void Bullet::update(float) {
         }
     }
     if (speedX_ == 0 && speedY_ == 0) return;
-    const eng::Vec2& p = getPosition();
-    const double x = double(p.x) + speedX_, y = double(p.y) + speedY_;
-    const double right = double(eng::Director::getInstance()->getVisibleSize().width) + kMargin;
+    const double x = double(position_.x) + speedX_, y = double(position_.y) + speedY_;
     // Written so that a position that is not a number counts as off screen too.
-    if (!(x >= -kMargin && x <= right && y >= -kMargin && y <= double(hight_))) {
+    if (!(x >= -kMargin && x <= right_ && y >= -kMargin && y <= double(hight_))) {
         dead_ = true;
         return;
     }
-    Node::setPosition(eng::Vec2(float(x), float(y)));
+    // Node::setPosition without the virtual call (this is the hot loop of every battle frame).
+    position_ = eng::Vec2(float(x), float(y));
+    dirty_ = true;
 }
 
 void Bullet::onExit() { Sprite::onExit(); }

@@ -91,6 +91,7 @@ private:
     PlaneParent* target_ = nullptr;
     int attribute_ = 0;
     float hight_ = 0;
+    double right_ = 740; // right kill line: visible width + 100
     bool haveAction_ = false;
 
     double speed_ = 0, degrees_ = 0, radians_ = 0, speedX_ = 0, speedY_ = 0;

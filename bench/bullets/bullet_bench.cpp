@@ -1,0 +1,246 @@
+// One battle frame with N live pattern bullets, in the game (update only, and update + draw on
+// the offscreen back end), and the same BulletML documents on a bare libbulletml runner that
+// only keeps a position, a direction and a speed. Figures are medians of 3 runs.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "actors/Bullet.h"
+#include "actors/BulletCommand.h"
+#include "actors/BulletPatterns.h"
+#include "actors/PlaneParent.h"
+#include "data/BulletData.h"
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/SpriteFrameCache.h"
+
+namespace {
+
+const int64_t kCounts[] = {1000, 5000, 20000};
+
+// Patterns that keep their bullets on screen for as long as the benchmark runs: one turns
+// every frame (a circle), one waits and picks a new heading now and then (a random walk).
+const char* kDocuments[] = {
+    "<bulletml><action label=\"top\"><changeSpeed><speed>0.3</speed><term>1</term></changeSpeed>"
+    "<repeat><times>100000</times><action><changeDirection><direction type=\"sequence\">6</direction>"
+    "<term>60</term></changeDirection><wait>60</wait></action></repeat></action></bulletml>",
+    "<bulletml><action label=\"top\"><changeSpeed><speed>0.1</speed><term>1</term></changeSpeed>"
+    "<repeat><times>100000</times><action><wait>8</wait><changeDirection><direction type=\"absolute\">"
+    "$rand*360</direction><term>1</term></changeDirection></action></repeat></action></bulletml>",
+};
+const char* kDocumentNames[] = {"circle", "walk"};
+
+class BenchApp : public eng::Application {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+PatternParser* parserOf(int doc) {
+    static std::unique_ptr<PatternParser> parsers[2];
+    if (!parsers[doc]) parsers[doc].reset(PatternParser::createFromText(kDocumentNames[doc], kDocuments[doc]));
+    return parsers[doc].get();
+}
+
+std::vector<eng::Vec2> startPositions(int n) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<float> ux(60, 580), uy(60, 900);
+    std::vector<eng::Vec2> v(static_cast<size_t>(n));
+    for (auto& p : v) p = {ux(rng), uy(rng)};
+    return v;
+}
+
+// ---- the game ---------------------------------------------------------------------------------
+
+class BenchPlane : public PlaneParent {
+public:
+    static BenchPlane* create() {
+        auto* p = new BenchPlane();
+        p->init();
+        p->bindPlaneTexture(nullptr);
+        p->autorelease();
+        return p;
+    }
+};
+
+class GameBattle {
+public:
+    GameBattle(int n, int doc) {
+        eng::Director* d = eng::Director::getInstance();
+        d->reset();
+        eng::Scene* scene = eng::Scene::create();
+        d->runWithScene(scene);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 12, 20, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 200, 80, 255));
+        eng::RefPtr<eng::Texture> tex(eng::Texture::createFromSurface(s, "bench-bullet"));
+        SDL_FreeSurface(s);
+        eng::SpriteFrameCache::getInstance()->addSpriteFrame(eng::SpriteFrame::create(tex.get(), eng::Rect(0, 0, 12, 20)),
+                                                            "bench_bullet.png");
+        data_.bulletType = "bench_bullet.png";
+        plane_ = BenchPlane::create();
+        scene->addChild(plane_);
+        for (const eng::Vec2& p : startPositions(n)) {
+            plane_->setPosition(p);
+            Bullet* b = Bullet::addBullet(plane_, &data_, parserOf(doc), false);
+            b->setIsPlayer(false);
+            plane_->addChild(b);
+            plane_->addOwnBullet(b);
+        }
+        for (int i = 0; i < 3; ++i) plane_->update(0); // past the first speed change
+    }
+    ~GameBattle() { eng::Director::getInstance()->reset(); }
+    void update() { plane_->update(1.0f / 60); }
+    void draw() {
+        eng::Director::getInstance()->drawFrame();
+        SDL_Rect px{0, 0, 1, 1};
+        uint32_t v = 0;
+        SDL_RenderReadPixels(eng::Director::getInstance()->getRenderer()->sdl(), &px, SDL_PIXELFORMAT_ABGR8888, &v, 4);
+        benchmark::DoNotOptimize(v);
+    }
+    size_t live() const { return plane_->getAllBullet().size(); }
+
+private:
+    bullet_data data_{64001, 100, "", "", 1.0f, 0, 0.3f};
+    BenchPlane* plane_ = nullptr;
+};
+
+// ---- the bare runner --------------------------------------------------------------------------
+
+class BareRunner : public BulletMLRunner {
+public:
+    BareRunner(BulletMLParser* p, eng::Vec2 at) : BulletMLRunner(p), x(at.x), y(at.y) {}
+    double getBulletDirection() override { return dir; }
+    double getAimDirection() override { return 180; }
+    double getBulletSpeed() override { return speed; }
+    double getDefaultSpeed() override { return 1; }
+    double getRank() override { return 0.5; }
+    void createSimpleBullet(double, double) override {}
+    void createBullet(BulletMLState* s, double, double) override { delete s; }
+    int getTurn() override { return turn; }
+    void doVanish() override {}
+    void doChangeDirection(double d) override { dir = d; }
+    void doChangeSpeed(double s) override { speed = s; }
+    double getRand() override { return double(rng() >> 1) / 2147483648.0; }
+    void step() {
+        run();
+        const double r = dir * M_PI / 180;
+        x += std::sin(r) * speed;
+        y += std::cos(r) * speed;
+        ++turn;
+    }
+    double x, y, dir = 0, speed = 0;
+    int turn = 0;
+    static inline std::mt19937 rng{99};
+};
+
+// ---- benchmarks -------------------------------------------------------------------------------
+
+struct Figures {
+    double update = 0, updateDraw = 0, bare = 0;
+};
+std::map<std::pair<int, int64_t>, Figures> g_figures;
+
+void BM_GameUpdate(benchmark::State& state) {
+    const int n = int(state.range(0)), doc = int(state.range(1));
+    GameBattle battle(n, doc);
+    for (auto _ : state) battle.update();
+    state.counters["ns_per_bullet"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+    state.counters["live_at_end"] = double(battle.live());
+}
+
+void BM_GameUpdateDraw(benchmark::State& state) {
+    const int n = int(state.range(0)), doc = int(state.range(1));
+    GameBattle battle(n, doc);
+    for (auto _ : state) {
+        battle.update();
+        battle.draw();
+    }
+    state.counters["ns_per_bullet"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+}
+
+void BM_BareRunner(benchmark::State& state) {
+    const int n = int(state.range(0)), doc = int(state.range(1));
+    std::vector<std::unique_ptr<BareRunner>> runners;
+    for (const eng::Vec2& p : startPositions(n)) runners.push_back(std::make_unique<BareRunner>(parserOf(doc), p));
+    for (int i = 0; i < 3; ++i)
+        for (auto& r : runners) r->step();
+    for (auto _ : state)
+        for (auto& r : runners) r->step();
+    double sum = 0;
+    for (auto& r : runners) sum += r->x;
+    benchmark::DoNotOptimize(sum);
+    state.counters["ns_per_bullet"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.function_name;
+            int64_t n = 0;
+            int doc = 0;
+            std::sscanf(run.run_name.args.c_str(), "%lld/%d", reinterpret_cast<long long*>(&n), &doc);
+            Figures& f = g_figures[{doc, n}];
+            const double ns = run.GetAdjustedRealTime(); // per frame, in the benchmark's unit (us)
+            if (name == "game_update") f.update = ns;
+            else if (name == "game_update_draw") f.updateDraw = ns;
+            else if (name == "bare_runner") f.bare = ns;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchApp app;
+    eng::AppOptions opts;
+    opts.headless = true;
+    opts.hasSeed = true;
+    if (!app.initHost(opts)) {
+        std::fprintf(stderr, "bullet_bench: cannot start the offscreen renderer\n");
+        return 1;
+    }
+    for (int doc = 0; doc < 2; ++doc)
+        for (int64_t n : kCounts) {
+            using Fn = void (*)(benchmark::State&);
+            const std::pair<const char*, Fn> kinds[] = {
+                {"bare_runner", BM_BareRunner}, {"game_update", BM_GameUpdate}, {"game_update_draw", BM_GameUpdateDraw}};
+            for (auto [name, fn] : kinds)
+                benchmark::RegisterBenchmark(name, fn)
+                    ->Args({n, doc})
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime()
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(true);
+        }
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\none frame of N live pattern bullets, medians of 3 runs (us per frame; ns per bullet-step)\n");
+    for (auto& [key, f] : g_figures) {
+        const double n = double(key.second);
+        std::printf("%-6s N=%-6lld bare %8.0f us (%5.1f ns)  game update %8.0f us (%5.1f ns, %.2fx bare)  "
+                    "update+draw %8.0f us\n",
+                    kDocumentNames[key.first], (long long)key.second, f.bare, f.bare * 1000 / n, f.update,
+                    f.update * 1000 / n, f.bare > 0 ? f.update / f.bare : 0.0, f.updateDraw);
+    }
+    app.shutdownHost();
+    return 0;
+}
