@@ -144,7 +144,7 @@ TEST(BulletEmitters, FireRequestsAreDroppedWhenTheOwnerIsGoneOrDying) {
         if (mode == 2) emitter->setOwner(nullptr);
         frames(plane, 6);
         EXPECT_EQ(plane->fired, 0);
-        // A dropped fire with a sub-pattern hands its state back; nothing leaks (checked under ASan).
+        // A dropped fire with a sub-pattern deletes the state it was handed.
         if (mode == 2) { EXPECT_TRUE(emitter->getIsDead()) << "an emitter without a plane can never act again"; }
     }
 }
