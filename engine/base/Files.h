@@ -39,6 +39,11 @@ public:
 FileProvider& files();
 void setFileProvider(std::unique_ptr<FileProvider> provider);
 
+// "a/b/../c.png" -> "a/c.png"; keeps a leading "../" that cannot be resolved.
+std::string normalisePath(const std::string& path);
+// The folder part of a name, with its trailing '/' ("" when there is none).
+std::string folderOf(const std::string& path);
+
 // Reads a file on disk by absolute or relative OS path (no search, no unscrambling).
 bool readRawFile(const std::string& path, Bytes& out);
 

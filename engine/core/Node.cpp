@@ -196,7 +196,9 @@ Affine Node::getNodeToParentTransform() const {
     t.b = sn * scaleX_;
     t.c = -sn * scaleY_;
     t.d = cs * scaleY_;
-    Vec2 pos = getPosition();
+    // The node's own position, not the virtual accessor: subclasses may redirect get/setPosition
+    // (actions and callers reach the override), but drawing must not apply it twice.
+    Vec2 pos = position_;
     if (ignoreAnchor_) pos += ap;
     t.tx = pos.x - (t.a * ap.x + t.c * ap.y);
     t.ty = pos.y - (t.b * ap.x + t.d * ap.y);

@@ -27,32 +27,7 @@ float rand11() { return Random::effects().floatRange(-1.0f, 1.0f); }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-std::string folderOf(const std::string& path) {
-    size_t s = path.find_last_of('/');
-    return s == std::string::npos ? "" : path.substr(0, s + 1);
-}
 
-// "a/b/../c.png" -> "a/c.png"; keeps leading "../" that cannot be resolved.
-std::string normalisePath(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t i = 0;
-    bool absolute = !path.empty() && path[0] == '/';
-    while (i <= path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(part);
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out = absolute ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
-    return out;
-}
 
 // Converts to RGBA bytes and multiplies colour by alpha (for the premultiplied blend).
 SDL_Surface* premultipliedCopy(SDL_Surface* s) {

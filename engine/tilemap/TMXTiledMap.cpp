@@ -20,31 +20,7 @@ namespace eng {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    size_t s = path.find_last_of('/');
-    return s == std::string::npos ? "" : path.substr(0, s + 1);
-}
 
-std::string normalisePath(const std::string& path) {
-    std::vector<std::string> parts;
-    bool absolute = !path.empty() && path[0] == '/';
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(part);
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out = absolute ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
-    return out;
-}
 
 std::string resolve(const std::string& baseDir, const std::string& rel) {
     if (rel.empty() || rel[0] == '/') return rel;
