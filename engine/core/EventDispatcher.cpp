@@ -117,7 +117,7 @@ void EventDispatcher::dispatchTouchMoved(int id, const Vec2& loc) { deliver(id, 
 void EventDispatcher::dispatchTouchEnded(int id, const Vec2& loc) { deliver(id, loc, 1); }
 void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& loc) { deliver(id, loc, 2); }
 
-void EventDispatcher::dispatchKeyPressed(KeyCode key) {
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
     std::vector<RefPtr<EventListenerKeyboard>> ls;
     for (EventListener* l : listeners_)
         if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
@@ -125,20 +125,12 @@ void EventDispatcher::dispatchKeyPressed(KeyCode key) {
     for (auto& l : ls) {
         Event ev;
         ev.setCurrentTarget(l->getAssociatedNode());
-        if (l->registered_ && l->onKeyPressed) l->onKeyPressed(key, &ev);
+        auto& fn = pressed ? l->onKeyPressed : l->onKeyReleased;
+        if (l->registered_ && fn) fn(key, &ev);
     }
 }
 
-void EventDispatcher::dispatchKeyReleased(KeyCode key) {
-    std::vector<RefPtr<EventListenerKeyboard>> ls;
-    for (EventListener* l : listeners_)
-        if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
-            ls.emplace_back(k);
-    for (auto& l : ls) {
-        Event ev;
-        ev.setCurrentTarget(l->getAssociatedNode());
-        if (l->registered_ && l->onKeyReleased) l->onKeyReleased(key, &ev);
-    }
-}
+void EventDispatcher::dispatchKeyPressed(KeyCode key) { dispatchKey(key, true); }
+void EventDispatcher::dispatchKeyReleased(KeyCode key) { dispatchKey(key, false); }
 
 } // namespace eng

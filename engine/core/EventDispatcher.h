@@ -115,6 +115,7 @@ private:
     bool eligible(const EventListener* l) const;
     std::vector<RefPtr<EventListenerTouchOneByOne>> sortedTouchListeners() const;
     void deliver(int id, const Vec2& loc, int phase);
+    void dispatchKey(KeyCode key, bool pressed);
 
     std::vector<EventListener*> listeners_; // retained
     std::map<int, TouchState> touches_;
