@@ -423,6 +423,31 @@ void Builder::applyType(Node* n, const std::string& type, const Value& obj, cons
             return true;
         });
     };
+    // Properties Text and TextField share (text set last for a field, after its limits).
+    auto textProps = [&](auto* w, bool withText) {
+        str("font", [&](const std::string& s) { w->setFontName(s); });
+        number("fontSize", 1.0f, [&](float f) { w->setFontSize(f); });
+        if (withText) str("text", [&](const std::string& s) { w->setString(s); });
+        colour("textColor", [&](const Color4B& c) { w->setTextColor(c); });
+        with(obj, "box", path, "[width, height]", [&](const Value& v) {
+            Size s;
+            if (!size2(v, s)) return false;
+            w->setTextAreaSize(s);
+            return true;
+        });
+        with(obj, "hAlign", path, "\"left\", \"center\" or \"right\"", [&](const Value& v) {
+            TextHAlignment h;
+            if (!hAlign(v, h)) return false;
+            w->setTextHorizontalAlignment(h);
+            return true;
+        });
+        with(obj, "vAlign", path, "\"top\", \"center\" or \"bottom\"", [&](const Value& v) {
+            TextVAlignment a;
+            if (!vAlign(v, a)) return false;
+            w->setTextVerticalAlignment(a);
+            return true;
+        });
+    };
 
     if (type == "Sprite") {
         auto* s = static_cast<Sprite*>(n);
@@ -464,28 +489,7 @@ void Builder::applyType(Node* n, const std::string& type, const Value& obj, cons
         });
     } else if (type == "Text") {
         auto* w = static_cast<Text*>(n);
-        str("font", [&](const std::string& s) { w->setFontName(s); });
-        number("fontSize", 1.0f, [&](float f) { w->setFontSize(f); });
-        str("text", [&](const std::string& s) { w->setString(s); });
-        colour("textColor", [&](const Color4B& c) { w->setTextColor(c); });
-        with(obj, "box", path, "[width, height]", [&](const Value& v) {
-            Size s;
-            if (!size2(v, s)) return false;
-            w->setTextAreaSize(s);
-            return true;
-        });
-        with(obj, "hAlign", path, "\"left\", \"center\" or \"right\"", [&](const Value& v) {
-            TextHAlignment h;
-            if (!hAlign(v, h)) return false;
-            w->setTextHorizontalAlignment(h);
-            return true;
-        });
-        with(obj, "vAlign", path, "\"top\", \"center\" or \"bottom\"", [&](const Value& v) {
-            TextVAlignment a;
-            if (!vAlign(v, a)) return false;
-            w->setTextVerticalAlignment(a);
-            return true;
-        });
+        textProps(w, true);
         with(obj, "outline", path, "{\"color\": colour, \"width\": n}", [&](const Value& v) {
             if (!v.IsObject() || !v.HasMember("color") || !v.HasMember("width")) return false;
             Color4B c;
@@ -507,29 +511,9 @@ void Builder::applyType(Node* n, const std::string& type, const Value& obj, cons
         else w->setProperty(text, map, int(iw), int(ih), start);
     } else if (type == "TextField") {
         auto* w = static_cast<TextField*>(n);
-        str("font", [&](const std::string& s) { w->setFontName(s); });
-        number("fontSize", 1.0f, [&](float f) { w->setFontSize(f); });
+        textProps(w, false);
         str("placeholder", [&](const std::string& s) { w->setPlaceHolder(s); });
-        colour("textColor", [&](const Color4B& c) { w->setTextColor(c); });
         colour("placeholderColor", [&](const Color4B& c) { w->setPlaceHolderColor(c); });
-        with(obj, "box", path, "[width, height]", [&](const Value& v) {
-            Size s;
-            if (!size2(v, s)) return false;
-            w->setTextAreaSize(s);
-            return true;
-        });
-        with(obj, "hAlign", path, "\"left\", \"center\" or \"right\"", [&](const Value& v) {
-            TextHAlignment h;
-            if (!hAlign(v, h)) return false;
-            w->setTextHorizontalAlignment(h);
-            return true;
-        });
-        with(obj, "vAlign", path, "\"top\", \"center\" or \"bottom\"", [&](const Value& v) {
-            TextVAlignment a;
-            if (!vAlign(v, a)) return false;
-            w->setTextVerticalAlignment(a);
-            return true;
-        });
         number("maxLength", 0.0f, [&](float f) {
             w->setMaxLengthEnabled(true);
             w->setMaxLength(int(f));
