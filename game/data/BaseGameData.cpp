@@ -150,6 +150,7 @@ void BaseGameData::initData() {
     m_allFlyDistance = 0;
     m_allScore = 0;
     m_PlayerID = 0;
+    m_PlayerKey.clear();
     m_nextMission = 1;
     m_missionHaveStars = {0, 0, 0};
     SaveData();
@@ -236,6 +237,12 @@ void BaseGameData::LoadData() {
     m_isSprint = boolMember(doc, "m_isSprint", false);
     m_isPlayWithLeft = boolMember(doc, "m_isPlayWithLeft", false);
     m_PlayerID = intMember(doc, "m_PlayerID", 0);
+    {
+        auto key = doc.FindMember("m_PlayerKey");
+        m_PlayerKey = key != doc.MemberEnd() && key->value.IsString()
+                          ? std::string(key->value.GetString(), key->value.GetStringLength())
+                          : std::string();
+    }
     m_IsHaveNewPet = boolMember(doc, "m_IsHaveNewPet", true);
     m_DistanceSeniority = intMember(doc, "m_DistanceSeniority", 0);
     m_ScoreSeniority = intMember(doc, "m_ScoreSeniority", 0);
@@ -459,6 +466,12 @@ std::string BaseGameData::buildSaveText() {
     ids("m_missionStarsNormal", m_missionStarsNormal, "star");
     ids("m_missionStarsHard", m_missionStarsHard, "star");
     ids("m_missionStarsEvil", m_missionStarsEvil, "star");
+    // Last, and only once there is one: files of unregistered players keep their old layout,
+    // and files written before the key existed load with an empty one.
+    if (!m_PlayerKey.empty()) {
+        w.Key("m_PlayerKey");
+        w.String(m_PlayerKey.c_str(), static_cast<rapidjson::SizeType>(m_PlayerKey.size()));
+    }
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }

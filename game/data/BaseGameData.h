@@ -97,6 +97,8 @@ public:
     VK_PROFILE_PROPERTY(int, DeadNum, m_deadNum)
     VK_PROFILE_PROPERTY(std::vector<int>, NewPlane, m_newPlane)
     VK_PROFILE_PROPERTY(bool, NewPlayGame, m_newPlayGame)
+    // The secret the game server handed out with the player id; signs the player's requests.
+    VK_PROFILE_PROPERTY(std::string, PlayerKey, m_PlayerKey)
 
     // ---- life cycle ----------------------------------------------------------------------
     // Loads the save file, or creates (and saves) a first-run profile; then resets the bonuses.
@@ -235,6 +237,7 @@ protected:
     int m_deadNum = 0;
     std::vector<int> m_newPlane;
     bool m_newPlayGame = true;
+    std::string m_PlayerKey; // "" until registered
     bool m_initialised = false;
 
     platform::ChunkWriter m_saveWriter;
