@@ -43,6 +43,9 @@ Storage and rank index
   --redis-url URL        VALKENRISE_REDIS_URL     shared rank index, redis://[:password@]host[:port][/db]
   --redis-prefix TEXT                             key prefix in Redis (default "vk:")
   --db-connections N                              back-end connections per process (default threads + 2)
+  --record-cache N                                player records cached per process (1000000, about
+                                                  150 bytes each; 0 = none); always checked against
+                                                  the rank index, so safe with several processes
 
 Keys
   --master-key-file PATH VALKENRISE_MASTER_KEY_FILE  file holding the master key (first line)
@@ -99,7 +102,7 @@ struct Options {
 
 Options parseOptions(int argc, char** argv, int first) {
     static const char* kFlags[] = {"--listen", "--port", "--threads", "--queue", "--db", "--pg-url", "--redis-url",
-                                   "--redis-prefix", "--db-connections", "--master-key-file", "--master-key",
+                                   "--redis-prefix", "--db-connections", "--record-cache", "--master-key-file", "--master-key",
                                    "--plane-min", "--plane-max", "--max-level", "--max-stage", "--max-score",
                                    "--max-distance", "--upload-interval-ms", "--register-per-minute",
                                    "--codes-per-minute", "--pack", "--count"};
@@ -225,6 +228,8 @@ int serve(const Options& o) {
     s.registerPerMinute = s.registerBurst =
         static_cast<double>(o.number("--register-per-minute", nullptr, 5, 1, 1000000));
     s.codesPerMinute = s.codesBurst = static_cast<double>(o.number("--codes-per-minute", nullptr, 10, 1, 1000000));
+    s.recordCacheSize = static_cast<size_t>(
+        o.number("--record-cache", nullptr, static_cast<int64_t>(s.recordCacheSize), 0, 100'000'000));
 
     const auto connections = static_cast<size_t>(
         o.number("--db-connections", nullptr, static_cast<int64_t>(http.threads) + 2, 1, 1024));

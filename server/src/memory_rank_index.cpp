@@ -43,12 +43,28 @@ public:
         return static_cast<int64_t>(board.tree.order_of_key(it->second)) + 1;
     }
 
-    std::vector<int64_t> top(Board b, size_t n) override {
+    std::vector<Standings> standings(const std::vector<int64_t>& ids) override {
+        std::vector<Standings> out(ids.size());
         std::shared_lock lock(mu_);
-        std::vector<int64_t> ids;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            for (size_t b = 0; b < 2; ++b) {
+                const auto& board = boards_[b];
+                auto it = board.keys.find(ids[i]);
+                if (it == board.keys.end()) continue;
+                out[i][b] = {static_cast<int64_t>(board.tree.order_of_key(it->second)) + 1, -it->second.negValue,
+                             it->second.at};
+            }
+        }
+        return out;
+    }
+
+    std::vector<RankEntry> topEntries(Board b, size_t n) override {
+        std::shared_lock lock(mu_);
+        std::vector<RankEntry> entries;
         const auto& tree = boards_[idx(b)].tree;
-        for (auto it = tree.begin(); it != tree.end() && ids.size() < n; ++it) ids.push_back(it->id);
-        return ids;
+        for (auto it = tree.begin(); it != tree.end() && entries.size() < n; ++it)
+            entries.push_back({-it->negValue, it->at, it->id});
+        return entries;
     }
 
     size_t size(Board b) override {

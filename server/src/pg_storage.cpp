@@ -37,7 +37,7 @@ struct Prepared {
     int params;
 };
 
-constexpr std::array<Prepared, 9> kStatements = {{
+constexpr std::array<Prepared, 8> kStatements = {{
     {"reg", "INSERT INTO players(name, created_at) VALUES($1, $2) ON CONFLICT(name) DO NOTHING RETURNING id", 2},
     {"get",
      "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players WHERE id = $1", 1},
@@ -52,11 +52,6 @@ constexpr std::array<Prepared, 9> kStatements = {{
      "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players "
      "WHERE score > 0 OR distance > 0",
      0},
-    {"import",
-     "INSERT INTO players(id, name, score, distance, stage, planeid, plevel, score_at, dist_at, created_at) "
-     "SELECT i, n, s, d, st, p, l, sa, da, sa FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::bigint[], "
-     "$5::bigint[], $6::bigint[], $7::bigint[], $8::bigint[], $9::bigint[]) AS t(i, n, s, d, st, p, l, sa, da)",
-     9},
     {"code", "INSERT INTO gift_codes(code, pack) VALUES($1, $2) ON CONFLICT(code) DO NOTHING", 2},
     {"redeem", "UPDATE gift_codes SET redeemed_at = $2 WHERE code = $1 AND redeemed_at IS NULL RETURNING pack", 2},
 }};
@@ -114,6 +109,36 @@ public:
         if (!error.empty()) throw StorageError("PostgreSQL: " + error);
     }
 
+    // COPY ... FROM STDIN; `fill` appends the next chunk of COPY text and returns false when done.
+    void copyIn(const char* sql, const std::function<bool(std::string&)>& fill) {
+        ResultPtr start(PQexec(conn_, sql), &PQclear);
+        if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
+            throw StorageError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+        std::string chunk;
+        const char* failure = nullptr;
+        try {
+            for (bool more = true; more;) {
+                chunk.clear();
+                more = fill(chunk);
+                if (!chunk.empty() && PQputCopyData(conn_, chunk.data(), static_cast<int>(chunk.size())) != 1) {
+                    failure = "sending COPY data failed";
+                    break;
+                }
+            }
+        } catch (...) {
+            PQputCopyEnd(conn_, "import aborted");
+            while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+            throw;
+        }
+        if (PQputCopyEnd(conn_, failure) != 1) throw StorageError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+        std::string error;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            ResultPtr r(raw, &PQclear);
+            if (PQresultStatus(raw) != PGRES_COMMAND_OK && error.empty()) error = PQresultErrorMessage(raw);
+        }
+        if (!error.empty()) throw StorageError("PostgreSQL COPY: " + error);
+    }
+
     void createSchema() {
         plain((std::string("SELECT pg_advisory_lock(") + kSchemaLockId + ")").c_str());
         try {
@@ -162,14 +187,17 @@ PlayerRow rowAt(PGresult* r, int row) {
                      toI64(r, row, 6), toI64(r, row, 7), toI64(r, row, 8)};
 }
 
-// PostgreSQL array literal element, always quoted so any text is carried verbatim.
-void appendArrayText(std::string& out, std::string_view v) {
-    out.push_back('"');
+// A field of COPY's text format: backslash, tab, newline and carriage return escaped.
+void appendCopyText(std::string& out, std::string_view v) {
     for (char c : v) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out.push_back(c);
+        }
     }
-    out.push_back('"');
 }
 
 class PgStorage final : public Storage {
@@ -222,22 +250,24 @@ public:
         auto c = pool_.take();
         c->plain("BEGIN");
         try {
-            constexpr size_t kBatch = 10000;
-            for (size_t start = 0; start < rows.size(); start += kBatch) {
-                std::vector<std::string> cols(9, "{");
-                const size_t end = std::min(rows.size(), start + kBatch);
-                for (size_t i = start; i < end; ++i) {
-                    const auto& r = rows[i];
-                    const char* sep = i == start ? "" : ",";
-                    const int64_t nums[] = {r.id, r.score, r.distance, r.stage, r.planeid, r.plevel, r.scoreAt, r.distAt};
-                    cols[0] += sep + std::to_string(nums[0]);
-                    cols[1] += sep;
-                    appendArrayText(cols[1], r.name);
-                    for (int k = 1; k < 8; ++k) cols[static_cast<size_t>(k + 1)] += sep + std::to_string(nums[k]);
-                }
-                for (auto& col : cols) col += "}";
-                c->exec("import", cols);
-            }
+            size_t next = 0;
+            c->copyIn("COPY players(id, name, score, distance, stage, planeid, plevel, score_at, dist_at, created_at) "
+                      "FROM STDIN",
+                      [&](std::string& out) {
+                          for (; next < rows.size() && out.size() < (1u << 20); ++next) {
+                              const auto& r = rows[next];
+                              out += std::to_string(r.id);
+                              out.push_back('\t');
+                              appendCopyText(out, r.name);
+                              for (int64_t v : {r.score, r.distance, r.stage, r.planeid, r.plevel, r.scoreAt, r.distAt,
+                                                r.scoreAt}) {
+                                  out.push_back('\t');
+                                  out += std::to_string(v);
+                              }
+                              out.push_back('\n');
+                          }
+                          return next < rows.size();
+                      });
             c->plain("SELECT setval(pg_get_serial_sequence('players', 'id'), "
                      "GREATEST((SELECT COALESCE(MAX(id), 0) FROM players), 1))");
             c->plain("COMMIT");

@@ -1,6 +1,7 @@
 // Leaderboard places without counting rows: an order-statistic index per board.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,14 @@ struct RankEntry {
     int64_t id = 0;
 };
 
+// A player's entry on one board as the index holds it; all zero when not on the board.
+struct Standing {
+    int64_t place = 0;  // 1-based
+    int64_t value = 0;
+    int64_t at = 0;
+};
+using Standings = std::array<Standing, 2>;  // indexed by Board
+
 class RankIndex {
 public:
     virtual ~RankIndex() = default;
@@ -25,8 +34,16 @@ public:
     virtual void putMany(Board b, const std::vector<RankEntry>& entries) = 0;
     // 1-based place, 0 when the id is not on the board.
     virtual int64_t place(Board b, int64_t id) = 0;
-    // Ids of the first `n` entries, best first.
-    virtual std::vector<int64_t> top(Board b, size_t n) = 0;
+    // Both boards for each id, in one look-up (one round trip with Redis).
+    virtual std::vector<Standings> standings(const std::vector<int64_t>& ids) = 0;
+    Standings standings(int64_t id) { return standings(std::vector<int64_t>{id}).front(); }
+    // The first `n` entries, best first.
+    virtual std::vector<RankEntry> topEntries(Board b, size_t n) = 0;
+    std::vector<int64_t> top(Board b, size_t n) {
+        std::vector<int64_t> ids;
+        for (const auto& e : topEntries(b, n)) ids.push_back(e.id);
+        return ids;
+    }
     virtual size_t size(Board b) = 0;
 };
 

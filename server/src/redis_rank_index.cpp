@@ -39,6 +39,29 @@ if not r then return 0 end
 return r + 1
 )lua";
 
+// Both boards of one id: place, value and member per board (0, "0", "" when not on it).
+// KEYS: score set, score hash, distance set, distance hash; ARGV[1]: id.
+constexpr const char* kStandingsScript = R"lua(
+local out = {}
+for b = 0, 1 do
+  local cur = redis.call('HGET', KEYS[b * 2 + 2], ARGV[1])
+  local place, value, m = 0, '0', ''
+  if cur then
+    local sp = string.find(cur, ' ', 1, true)
+    local r = redis.call('ZREVRANK', KEYS[b * 2 + 1], string.sub(cur, sp + 1))
+    if r then
+      place = r + 1
+      value = string.sub(cur, 1, sp - 1)
+      m = string.sub(cur, sp + 1)
+    end
+  end
+  out[b * 3 + 1] = place
+  out[b * 3 + 2] = value
+  out[b * 3 + 3] = m
+end
+return out
+)lua";
+
 struct RedisTarget {
     std::string host = "127.0.0.1";
     int port = 6379;
@@ -112,7 +135,10 @@ public:
         }
     }
 
-    void pipeline(const std::vector<std::vector<std::string>>& commands) {
+    void pipeline(const std::vector<std::vector<std::string>>& commands) { pipelineReplies(commands); }
+
+    // Sends all commands, then reads all replies; throws on the first error reply.
+    std::vector<ReplyPtr> pipelineReplies(const std::vector<std::vector<std::string>>& commands) {
         for (const auto& args : commands) {
             std::vector<const char*> argv;
             std::vector<size_t> lens;
@@ -124,13 +150,24 @@ public:
                 throw StorageError(std::string("Redis: ") + ctx_->errstr);
         }
         std::string error;
+        std::vector<ReplyPtr> replies;
+        replies.reserve(commands.size());
         for (size_t i = 0; i < commands.size(); ++i) {
             void* raw = nullptr;
-            if (redisGetReply(ctx_, &raw) != REDIS_OK) throw StorageError(std::string("Redis: ") + ctx_->errstr);
+            if (redisGetReply(ctx_, &raw) != REDIS_OK) {
+                // The link is out of step with its replies now: start afresh next time.
+                std::string msg = ctx_->errstr;
+                redisFree(ctx_);
+                ctx_ = nullptr;
+                connect();
+                throw StorageError("Redis: " + msg);
+            }
             ReplyPtr r(static_cast<redisReply*>(raw), &freeReplyObject);
             if (r->type == REDIS_REPLY_ERROR && error.empty()) error.assign(r->str, r->len);
+            replies.push_back(std::move(r));
         }
         if (!error.empty()) throw StorageError("Redis: " + error);
+        return replies;
     }
 
 private:
@@ -159,13 +196,16 @@ std::string member(const RankEntry& e) {
     return buf;
 }
 
-int64_t idOfMember(const char* m, size_t len) {
+// Half `half` (0: record time, 1: id) of a member made by member().
+int64_t memberPart(const char* m, size_t len, int half) {
     if (len != 32) throw StorageError("Redis: unexpected rank member");
-    char tail[17];
-    std::memcpy(tail, m + 16, 16);
-    tail[16] = 0;
-    return INT64_MAX - static_cast<int64_t>(std::strtoull(tail, nullptr, 16));
+    char part[17];
+    std::memcpy(part, m + 16 * half, 16);
+    part[16] = 0;
+    return INT64_MAX - static_cast<int64_t>(std::strtoull(part, nullptr, 16));
 }
+
+int64_t idOfMember(const char* m, size_t len) { return memberPart(m, len, 1); }
 
 class RedisRankIndex final : public RankIndex {
 public:
@@ -206,14 +246,43 @@ public:
         return r->type == REDIS_REPLY_INTEGER ? r->integer : 0;
     }
 
-    std::vector<int64_t> top(Board b, size_t n) override {
-        std::vector<int64_t> ids;
-        if (n == 0) return ids;
+    std::vector<Standings> standings(const std::vector<int64_t>& ids) override {
+        std::vector<std::vector<std::string>> commands;
+        commands.reserve(ids.size());
+        for (int64_t id : ids)
+            commands.push_back({"EVAL", kStandingsScript, "4", zset_[0], hash_[0], zset_[1], hash_[1], std::to_string(id)});
+        std::vector<Standings> out(ids.size());
+        if (ids.empty()) return out;
         auto c = pool_.take();
-        auto r = c->command({"ZREVRANGE", zset_[static_cast<size_t>(b)], "0", std::to_string(n - 1)});
-        if (r->type != REDIS_REPLY_ARRAY) throw StorageError("Redis: unexpected ZREVRANGE reply");
-        for (size_t i = 0; i < r->elements; ++i) ids.push_back(idOfMember(r->element[i]->str, r->element[i]->len));
-        return ids;
+        const auto replies = c->pipelineReplies(commands);
+        for (size_t i = 0; i < replies.size(); ++i) {
+            const redisReply* r = replies[i].get();
+            if (r->type != REDIS_REPLY_ARRAY || r->elements != 6) throw StorageError("Redis: unexpected standings reply");
+            for (size_t b = 0; b < 2; ++b) {
+                const redisReply* place = r->element[b * 3];
+                if (place->type != REDIS_REPLY_INTEGER || place->integer <= 0) continue;
+                const redisReply* value = r->element[b * 3 + 1];
+                const redisReply* m = r->element[b * 3 + 2];
+                out[i][b] = {place->integer, std::strtoll(std::string(value->str, value->len).c_str(), nullptr, 10),
+                             memberPart(m->str, m->len, 0)};
+            }
+        }
+        return out;
+    }
+
+    std::vector<RankEntry> topEntries(Board b, size_t n) override {
+        std::vector<RankEntry> entries;
+        if (n == 0) return entries;
+        auto c = pool_.take();
+        auto r = c->command({"ZREVRANGE", zset_[static_cast<size_t>(b)], "0", std::to_string(n - 1), "WITHSCORES"});
+        if (r->type != REDIS_REPLY_ARRAY || r->elements % 2) throw StorageError("Redis: unexpected ZREVRANGE reply");
+        for (size_t i = 0; i + 1 < r->elements; i += 2) {
+            const redisReply* m = r->element[i];
+            // Values stay below 2^53, so the double score is exact.
+            const double value = std::strtod(std::string(r->element[i + 1]->str, r->element[i + 1]->len).c_str(), nullptr);
+            entries.push_back({static_cast<int64_t>(value), memberPart(m->str, m->len, 0), idOfMember(m->str, m->len)});
+        }
+        return entries;
     }
 
     size_t size(Board b) override {

@@ -90,7 +90,8 @@ GameService::GameService(Storage& storage, RankIndex& index, std::string masterK
       masterKey_(std::move(masterKey)),
       settings_(settings),
       registerLimit_(settings.registerPerMinute, settings.registerBurst),
-      codeLimit_(settings.codesPerMinute, settings.codesBurst) {}
+      codeLimit_(settings.codesPerMinute, settings.codesBurst),
+      records_(settings.recordCacheSize) {}
 
 void GameService::loadIndex() {
     std::vector<RankEntry> scores, distances;
@@ -142,26 +143,38 @@ bool GameService::signatureValid(std::string_view endpoint, std::string_view sig
     return equalConstantTime(expected, sig);
 }
 
+std::optional<PlayerRow> GameService::currentRecord(int64_t id, const Standings& st) {
+    if (auto cached = records_.find(id); cached && standingsConfirm(*cached, st)) return cached;
+    auto row = storage_.player(id);
+    // A row the index does not confirm yet (an upload between its storage write and its index
+    // update) is answered but not kept; the next request reads it again.
+    if (row && standingsConfirm(*row, st)) records_.store(*row);
+    return row;
+}
+
 std::shared_ptr<const std::string> GameService::boardJson(Board b) {
     const auto i = static_cast<size_t>(b);
-    auto fresh = [&](Clock::time_point now) {
-        return cache_[i].json && now - cache_[i].builtAt < settings_.boardCacheTtl;
-    };
+    std::shared_ptr<const std::string> previous;
     {
         std::lock_guard lock(cacheMu_);
-        if (fresh(Clock::now())) return cache_[i].json;
+        previous = cache_[i].json;
+        if (previous && Clock::now() - cache_[i].builtAt < settings_.boardCacheTtl) return previous;
     }
-    // One thread rebuilds; the others wait for it instead of all hitting storage.
-    std::lock_guard rebuild(rebuildMu_[i]);
+    // One thread rebuilds; the others answer with the previous list meanwhile. Only the very
+    // first build makes them wait.
+    std::unique_lock rebuild(rebuildMu_[i], std::defer_lock);
+    if (!previous) rebuild.lock();
+    else if (!rebuild.try_lock()) return previous;
     {
         std::lock_guard lock(cacheMu_);
-        if (fresh(Clock::now())) return cache_[i].json;
+        if (cache_[i].json != previous) return cache_[i].json;  // built while this thread waited
     }
     const auto ids = index_.top(b, settings_.boardSize);
+    const auto st = index_.standings(ids);
     auto json = std::make_shared<std::string>("[");
     bool first = true;
-    for (int64_t id : ids) {
-        auto row = storage_.player(id);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        auto row = currentRecord(ids[k], st[k]);
         if (!row) continue;
         if (!first) json->push_back(',');
         first = false;
@@ -183,10 +196,12 @@ std::string GameService::doRanking(std::string_view query) {
     if (!id) return resultOnly(kRefused);
 
     std::optional<PlayerRow> own;
+    Standings st{};
     if (*id != 0) {
         // The own entry and places are a player's data: only its key holder may ask for them.
         if (!hasSig || !signatureValid("getRankingList", signedPart, sig, *id)) return resultOnly(kRefused);
-        own = storage_.player(*id);
+        st = index_.standings(*id);
+        own = currentRecord(*id, st);
         if (!own) return resultOnly(kUnknownPlayer);
     } else if (hasSig) {
         return resultOnly(kRefused);
@@ -201,14 +216,9 @@ std::string GameService::doRanking(std::string_view query) {
     out += ",\"rank_d\":";
     out += *distances;
     out += ",\"info\":[";
-    int64_t selfS = 0, selfD = 0;
-    if (own) {
-        appendPlayerJson(out, *own);
-        selfS = index_.place(Board::Score, *id);
-        selfD = index_.place(Board::Distance, *id);
-    }
-    out += "],\"self_s\":" + std::to_string(selfS);
-    out += ",\"self_d\":" + std::to_string(selfD);
+    if (own) appendPlayerJson(out, *own);
+    out += "],\"self_s\":" + std::to_string(st[static_cast<size_t>(Board::Score)].place);
+    out += ",\"self_d\":" + std::to_string(st[static_cast<size_t>(Board::Distance)].place);
     out += '}';
     return out;
 }
@@ -243,6 +253,13 @@ bool GameService::uploadAllowed(Board b, int64_t id) {
     return true;
 }
 
+bool GameService::notBetter(Board b, const RankEntry& e) {
+    // The index never runs ahead of storage, so a board value there at least as high means the
+    // player exists and the stored best is not beaten: no storage round trip needed.
+    const Standing st = index_.standings(e.id)[static_cast<size_t>(b)];
+    return st.place != 0 && st.value >= e.value;
+}
+
 std::string GameService::doUpload(std::string_view query) {
     const auto [signedPart, sig, hasSig] = splitSignature(query);
     if (!hasSig) return resultOnly(kRefused);
@@ -274,6 +291,7 @@ std::string GameService::doUpload(std::string_view query) {
         board = Board::Score;
         if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
         entry.value = *score;
+        if (notBetter(board, entry)) return resultOnly(kOk);
         outcome = storage_.updateScore({*id, *score, *stage, *planeid, *plevel, entry.at});
     } else {
         const auto dis = number("dis", 0, s.maxDistance);
@@ -281,6 +299,7 @@ std::string GameService::doUpload(std::string_view query) {
         board = Board::Distance;
         if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
         entry.value = *dis;
+        if (notBetter(board, entry)) return resultOnly(kOk);
         outcome = storage_.updateDistance({*id, *dis, *planeid, *plevel, entry.at});
     }
     if (outcome == UpdateOutcome::UnknownPlayer) return resultOnly(kUnknownPlayer);

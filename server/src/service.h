@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rank_index.h"
+#include "record_cache.h"
 #include "storage.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct ServiceSettings {
 
     size_t boardSize = 50;
     std::chrono::milliseconds boardCacheTtl{1000};
+    size_t recordCacheSize = 1'000'000;  // player records kept per process (about 150 bytes each)
 };
 
 enum Result : int { kOk = 1, kRefused = 2, kUnknownPlayer = 3 };
@@ -78,7 +80,10 @@ private:
     // Splits off a trailing "&sig=..." and checks it for the player `id`.
     bool signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig, int64_t id) const;
     bool uploadAllowed(Board b, int64_t id);
+    bool notBetter(Board b, const RankEntry& e);
     std::shared_ptr<const std::string> boardJson(Board b);
+    // The player's record: the cached copy when the index confirms it, else read from storage.
+    std::optional<PlayerRow> currentRecord(int64_t id, const Standings& st);
 
     Storage& storage_;
     RankIndex& index_;
@@ -86,6 +91,7 @@ private:
     ServiceSettings settings_;
     RateLimiter registerLimit_;
     RateLimiter codeLimit_;
+    RecordCache records_;
 
     std::mutex uploadMu_;
     std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];

@@ -39,7 +39,8 @@ protected:
         setLogQuiet(true);
         std::string skip;
         store_ = StorageHandle::open(GetParam().storage, skip);
-        if (store_) index_ = openIndex(GetParam().index, skip);
+        prefix_ = uniqueName("t") + ":";
+        if (store_) index_ = openIndex(GetParam().index, skip, prefix_);
         if (!store_ || !index_) GTEST_SKIP() << skip;
         service_ = std::make_unique<GameService>(store_->storage(), *index_, kMaster, settings);
         service_->loadIndex();
@@ -107,6 +108,7 @@ protected:
     }
 
     std::unique_ptr<StorageHandle> store_;
+    std::string prefix_;  // Redis key prefix of this test's index
     std::unique_ptr<RankIndex> index_;
     std::unique_ptr<GameService> service_;
     std::unique_ptr<HttpServer> server_;
@@ -296,6 +298,81 @@ TEST_P(ServerSession, RanksSurviveARestart) {
     again.loadIndex();
     EXPECT_EQ(fresh->top(Board::Score, 5), (std::vector<int64_t>{a.id, b.id}));
     EXPECT_EQ(fresh->place(Board::Score, b.id), 2);
+}
+
+// The own entry and the boards come from cached records; every upload must show in the next answer.
+TEST_P(ServerSession, AnswersFollowUploadsAfterCaching) {
+    const auto p = registerPlayer("缓存");
+    const std::string self = "id=" + std::to_string(p.id);
+    auto d = getSigned("getRankingList", self, p.key);
+    ASSERT_EQ(result(d), 1);
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 0);
+    EXPECT_EQ(d["self_s"].GetInt(), 0);
+
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 700, 6), p.key)), 1);
+    d = getSigned("getRankingList", self, p.key);
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 700);
+    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 6);
+    EXPECT_EQ(d["self_s"].GetInt(), 1);
+    ASSERT_EQ(d["rank_s"].Size(), 1u);
+    EXPECT_EQ(d["rank_s"][0]["score"].GetInt64(), 700);
+
+    ASSERT_EQ(result(getSigned("updatedata", distanceQuery(p.id, 4200), p.key)), 1);
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 650, 9), p.key)), 1) << "not better";
+    d = getSigned("getRankingList", self, p.key);
+    EXPECT_EQ(d["info"][0]["distance"].GetInt64(), 4200);
+    EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10001) << "the distance upload set the plane";
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 700);
+    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 6);
+    EXPECT_EQ(d["self_d"].GetInt(), 1);
+    ASSERT_EQ(d["rank_s"].Size(), 1u);
+    EXPECT_EQ(d["rank_s"][0]["distance"].GetInt64(), 4200) << "board rows are current too";
+}
+
+// Two server processes on one PostgreSQL and one Redis: what one of them writes, the other
+// answers at once, although it had the record cached.
+TEST_P(ServerSession, SecondInstanceSeesUploadsThroughSharedIndex) {
+    if (GetParam().index != IndexKind::Redis) GTEST_SKIP() << "several processes need the shared Redis index";
+    std::string skip;
+    auto otherStorage = store_->reopen();
+    auto otherIndex = openIndex(IndexKind::Redis, skip, prefix_);
+    ASSERT_TRUE(otherIndex) << skip;
+    GameService other(*otherStorage, *otherIndex, kMaster, relaxed());
+    other.loadIndex();
+    auto viaOther = [&](const std::string& endpoint, const std::string& q, const std::string& key) {
+        rapidjson::Document doc;
+        doc.Parse(other.handle(endpoint, encodeBase64(q + "&sig=" + requestSignature(key, endpoint, q)), "o").c_str());
+        return doc;
+    };
+
+    const auto p = registerPlayer("双实例");
+    const std::string self = "id=" + std::to_string(p.id);
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 100, 2), p.key)), 1);
+    auto d = getSigned("getRankingList", self, p.key);
+    ASSERT_EQ(d["info"][0]["score"].GetInt64(), 100);
+
+    ASSERT_EQ(result(viaOther("updatedata", scoreQuery(p.id, 500, 8), p.key)), 1);
+    ASSERT_EQ(result(viaOther("updatedata", distanceQuery(p.id, 900), p.key)), 1);
+    d = getSigned("getRankingList", self, p.key);
+    ASSERT_EQ(result(d), 1);
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 500);
+    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 8);
+    EXPECT_EQ(d["info"][0]["distance"].GetInt64(), 900);
+    EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10001);
+    EXPECT_EQ(d["self_d"].GetInt(), 1);
+    EXPECT_EQ(d["rank_s"][0]["score"].GetInt64(), 500);
+    auto o = viaOther("getRankingList", self, p.key);
+    EXPECT_EQ(o["info"][0]["score"].GetInt64(), 500);
+
+    // A write the index has not seen yet (the other process between its two steps) leaves the
+    // answer consistent with the ranks; once the index has it, the answer follows.
+    ASSERT_EQ(otherStorage->updateScore({p.id, 800, 9, 10004, 3, 42}), UpdateOutcome::Improved);
+    d = getSigned("getRankingList", self, p.key);
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 500);
+    otherIndex->put(Board::Score, {800, 42, p.id});
+    d = getSigned("getRankingList", self, p.key);
+    EXPECT_EQ(d["info"][0]["score"].GetInt64(), 800);
+    EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10004);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerSession,

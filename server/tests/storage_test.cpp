@@ -57,8 +57,11 @@ TEST_P(StorageTest, KeepsOnlyTheBestScoreAndDistance) {
 }
 
 TEST_P(StorageTest, ListsRankedPlayersAndImportsRows) {
-    db().importPlayers({{10, "a", 100, 0, 1, 10001, 1, 5, 0}, {20, "b", 0, 300, 0, 10002, 2, 0, 6},
+    // Names with the bulk format's separators and escapes must arrive verbatim.
+    const std::string tricky = "t\tab\\N\nnew\rline \\. 飞";
+    db().importPlayers({{10, tricky, 100, 0, 1, 10001, 1, 5, 0}, {20, "b", 0, 300, 0, 10002, 2, 0, 6},
                         {30, "c", 0, 0, 0, 0, 0, 0, 0}});
+    EXPECT_EQ(db().player(10)->name, tricky);
     std::map<int64_t, PlayerRow> seen;
     db().forEachRanked([&](const PlayerRow& r) { seen[r.id] = r; });
     ASSERT_EQ(seen.size(), 2u);
