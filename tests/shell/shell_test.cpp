@@ -8,7 +8,10 @@
 #include "app/GameScene.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
+#include <SDL.h>
+
 #include "engine/core/Director.h"
+#include "engine/resources/TextureCache.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
@@ -18,6 +21,7 @@
 #include "screens/UILogoLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
+#include "ui/LoadingLayer.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -344,4 +348,40 @@ TEST_F(ShellTest, ScreenshotOfTheQuitBoardOverAPage) {
     ASSERT_TRUE(Director::getInstance()->getRenderer()->readPixels(px, w, h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 960);
+}
+
+TEST_F(ShellTest, CoverTapRunsTheFirstLoadOnceThenOpensTheMenus) {
+    launch();
+    BaseGameData::getInstance()->setIsFirstGame(false);
+    step(125);
+    ASSERT_NE(scene()->getChildByTag(10026), nullptr);
+    tap(Vec2(320, 300));
+    tap(Vec2(320, 300));
+    int loaders = 0;
+    for (Node* c : scene()->getChildren()) loaders += dynamic_cast<LoadingLayer*>(c) != nullptr;
+    EXPECT_EQ(loaders, 1);
+    EXPECT_EQ(scene()->getChildByTag(10026), nullptr);
+    auto* loading = [&]() -> LoadingLayer* {
+        for (Node* c : scene()->getChildren())
+            if (auto* l = dynamic_cast<LoadingLayer*>(c)) return l;
+        return nullptr;
+    }();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->getTipText(), "小提示：第一次加载需要较长时间哦~");
+    pressBack();
+    EXPECT_EQ(board(), nullptr) << "the back key is dead during the first load";
+    // Sheets decode on a worker thread: give it real time between steps.
+    for (int i = 0; i < 5000 && !GameUILayer::getFromRunningScene(); ++i) {
+        step(1);
+        if (Director::getInstance()->getTextureCache()->hasPendingAsync()) SDL_Delay(1);
+    }
+    GameUILayer* root = GameUILayer::getFromRunningScene();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(GameScene::isCanBack);
+    // A first run has never signed in: the daily sign-in page opens before the menu.
+    EXPECT_NE(root->getChildByTag(10017), nullptr);
+    EXPECT_TRUE(BaseGameData::getInstance()->haveLocalData());
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("wenzi_queding.png"), nullptr);
+    pressBack();
+    EXPECT_NE(board(), nullptr);
 }
