@@ -214,7 +214,7 @@ protected:
                         "--upload-interval-ms", "0", "--register-per-minute", "1000", "--codes-per-minute", "1000"},
                        fd, true);
         ASSERT_GT(server, 0);
-        std::string log = readUntil(fd, " with ");
+        std::string log = readUntil(fd, " workers");
         ::close(fd); // the server ignores SIGPIPE; later log lines are dropped
         auto at = log.find("listening on 127.0.0.1:");
         ASSERT_NE(at, std::string::npos) << log;
