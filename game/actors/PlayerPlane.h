@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/Bullet.h" // PlaneParent.h needs it complete (its bullet list)
 #include "actors/PlaneParent.h"
 #include "actors/PlayerPlaneBattle.h"
 #include "engine/base/Ref.h"
