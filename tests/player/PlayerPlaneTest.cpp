@@ -12,6 +12,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/CSLoader.h"
 
 namespace playertest {
 namespace {
@@ -545,6 +546,17 @@ TEST_F(PlayerTest, StatusEffectsAndSizes) {
     ASSERT_EQ(texts(), 1) << "UI/shuzi1.png";
     frame(kFramesPerSecond);
     EXPECT_EQ(texts(), 0);
+}
+
+TEST_F(PlayerTest, AtMostThreeHitSparksAtOnce) {
+    if (!eng::CSLoader::createNode("csb/xiaoxingxing.csb")) GTEST_SKIP() << "the spark layout is not made yet";
+    ASSERT_TRUE(fly());
+    for (int i = 0; i < 4; ++i) plane->ShowKickEffect(0, eng::Vec2(-100, -100));
+    EXPECT_EQ(plane->getKickEffectCount(), PlayerPlane::kMaxKickEffects);
+    for (int f = 0; f < 10 * kFramesPerSecond && plane->getKickEffectCount() > 0; ++f) frame();
+    EXPECT_EQ(plane->getKickEffectCount(), 0);
+    plane->ShowKickEffect(2, eng::Vec2(330, 210));
+    EXPECT_EQ(plane->getKickEffectCount(), 1);
 }
 
 } // namespace playertest
