@@ -90,7 +90,7 @@ protected:
     // Makes heroine `id` at `level` the profile's current one (`adjust` may change her record
     // first), then creates the battle's plane at (320, 200), controllable, in the scene.
     PlayerPlane* fly(int id = 10001, int level = 1, const std::function<void(PLANE_DATA*)>& adjust = {});
-    // n frames: the plane's update (as its layer runs it), then one engine step.
+    // n frames: the plane's update (as its layer runs it), one engine step, one draw.
     void frame(int n = 1);
     // Effects played with sound id `id`.
     int sounds(int id) const;
