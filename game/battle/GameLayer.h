@@ -1,22 +1,255 @@
-// The battle layer that owns one run. Only its start-up hooks exist so far: there is never a
-// battle yet, so isExist() is false and the shell's battle branches stay idle.
+// The layer that owns one battle from its start to its result screen: it builds the map, the
+// stage-script layer, the player layer and the UI layer, runs the per-frame loop (distance,
+// distance score, updates, collisions), holds the counters, chains the segments of an endless run
+// and decides what happens at a death, a boss kill and a victory. There is at most one; every
+// battle actor reaches it through getInstance().
 #pragma once
-#include "engine/core/Scene.h"
+#include <memory>
+#include <string>
+#include <vector>
 
-class GameLayer : public eng::Layer {
+#include "actors/Bullet.h" // PlaneParent's inline bullet list needs the complete type
+#include "actors/PlaneParent.h"
+#include "actors/PlayerPlaneBattle.h"
+#include "engine/base/Ref.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Widget.h"
+
+struct mission_Data;
+class MapLayer;
+class PlayerLayer;
+class EnemyLayer;
+class BattleHud;
+class BattlePanels;
+namespace eng {
+class Touch;
+class Event;
+}
+
+class GameLayer : public eng::Layer, public BattleSweeps, public PlayerBattle {
 public:
-    static bool isExist() { return instance_ != nullptr; }
-    static GameLayer* getInstance() { return instance_; }
-    // The battle of a stage type (0 endless, 1 stage mission); null while battles cannot be built.
+    // Stage types.
+    enum { ENDLESS = 0, STAGE = 1 };
+    // Tags and z values the other parts rely on.
+    static constexpr int kComboActionTag = 2234;
+    static constexpr int kEntranceTag = 2123;
+    static constexpr int kWeatherTag = 11121;
+    static constexpr int kReviveDashIconTag = 10007;
+    static constexpr int kPanelZ = 10000;
+    static constexpr int kUiZ = 10;
+    static constexpr int kMaxStageBombs = 3;
+    static constexpr int kMaxEndlessBombs = 9;
+
+    // Null (log line "ERROR") for stage types other than 0 and 1.
+    static GameLayer* create(int stageType);
+    // The battle, created only when none exists.
     static GameLayer* createInstance(int stageType);
-    virtual bool getIsPause() { return isPause_; }
+    static GameLayer* getInstance() { return instance; }
+    static bool isExist() { return instance != nullptr; }
+    // The endless record for a 1-based segment number: past the end of the table the run cycles
+    // through the records with indices 10 to 14. Null for an empty table.
+    static mission_Data* endlessRecord(int curMission);
+
+    // The mission being played (set by the mission map, or by the battle in an endless run).
+    static mission_Data* curMissionData;
+
+    // Where the not-yet-built HUD and result panels are reached; replaced by their owners.
+    static void setHud(std::unique_ptr<BattleHud> hud);
+    static void setPanels(std::unique_ptr<BattlePanels> panels);
+    static BattleHud& hud();
+    static BattlePanels& panels();
+    // Headless runs print a one-line summary when the battle ends.
+    static void setPrintSummary(bool on) { printSummary_ = on; }
+
+    ~GameLayer() override;
+    bool init(int stageType);
+    void onEnter() override;
+    void onExit() override;
+    void update(float dt) override;
+
+    // ---- counters ----
+    virtual float getDistance() const { return distance_; }
+    virtual void setDis(float d);
+    virtual void addDis(float step);
+    // Score with the type-3 passive bonus (what result screens use).
+    virtual float getScore() const;
+    float getRawScore() const { return score_; }
+    virtual void setScore(float s);
+    virtual void addScore(float x);
+    virtual void addKillScore(int n);
+    virtual void addKill();
+    virtual int getStars() const { return stars_; }
+    virtual void setStars(int n);
+    virtual void addStars(int n);
+    virtual int getKill() const { return kill_; }
+    virtual int getAllKillNum() const { return allKillNum_; }
+    virtual int getAllConKill() const { return allConKill_; }
+    virtual int getKillscore() const { return killscore_; }
+    virtual int getConKillscore() const { return conKillscore_; }
+    virtual int getMaxMission() const { return maxMission_; }
+    virtual int getCurMission() const { return curMission_; }
+    virtual void setCurMission(int m) { curMission_ = m; }
+    virtual int getStageType() const { return stageType_; }
+    virtual bool getIsAddDis() const { return isAddDis_; }
+    virtual void setIsAddDis(bool v) { isAddDis_ = v; }
+    bool getIsPause() override { return isPause_; }
+    virtual int getMaxRelifeTime() const { return maxRelifeTime_; }
+    virtual int getRelifeTime() const { return relifeTime_; }
+    virtual void setRelifeTime(int n) { relifeTime_ = n; }
+    virtual MapLayer* getMap_Layer() const { return mapLayer_; }
+    virtual PlayerLayer* getPlayer_layer() const { return playerLayer_; }
+    virtual EnemyLayer* getEnemy_Layer() const { return enemyLayer_; }
+    eng::Layer* getUILayer() const { return uiLayer_; }
+    virtual bool getIsMagnetic() const { return isMagnetic_; }
+    bool getIsHudun() override { return isHudun_; }
+    bool getIsSprint() override { return isSprint_; }
+    virtual int getSprintType() const { return sprintType_; }
+    virtual void setSprintType(int t) { sprintType_ = t; }
+    virtual float getSprintDis() const { return sprintDis_; }
+    virtual bool getIsFrozen() const { return frozen_; }
+    virtual void setIsFrozen(bool v) { frozen_ = v; }
+    virtual int getBombNum() const { return bombs_; }
+    virtual void addBombNum(int n);
+    int getBallOpacity() const { return ballOpacity_; }
+    float getComboWindow() const { return comboWindow_; }
+    bool getReviveDashAvailable() const { return reviveDashAvailable_; }
+    bool getFirstDeath() const { return firstDeath_; }
+    int getReviveDashTime() const { return reviveDashTime_; }
+    int getSkillCD() const { return skillCD_; }
+    int getSkillCDLeft() const { return skillCDLeft_; }
+    bool isEnded() const { return ended_; }
+    // Frames of the per-frame loop run so far (for the summary line).
+    long getFrames() const { return frames_; }
+    // The star rating of a stage mission for the stars collected.
+    int victoryRating() const;
+    // "frames=.. distance=.. score=.. kills=.. stars=.. alive=..".
+    std::string summaryLine() const;
+
+    // ---- flow ----
     virtual void pauseGame();
     virtual void resumeGame();
     virtual void createPause();
-    virtual int getStageType() { return stageType_; }
+    virtual void PauseCallBack(eng::Ref* sender, eng::ui::TouchEventType type);
+    void playerDead() override;
+    virtual void ContinueGame();
+    virtual void useDeadContinue();
+    virtual void showNextMission(bool withDelay);
+    virtual void NormalVictory(eng::Node* banner);
+    virtual void BossDead();
+    virtual void changeMap();
+    virtual void showEvaluation(int stars, int score);
+    virtual void backToMain();
+    virtual void showBossComing();
+    virtual void beginShitBoss();
+    virtual void showWeather(const std::string& picture);
+    virtual void showWeather(int kind);
+    virtual void clearWeather();
+    // The name levels are reported under: "无尽奖励关" for a reward segment, else the mission's.
+    std::string levelName() const;
+
+    // ---- buffs: state and map speed ----
+    virtual void startSprint(bool on, int type, float seconds);
+    virtual void stopSprint();
+    virtual void startStageSprint();
+    virtual void startHudun();
+    void startOnceHudun() override;
+    void stopOnceHudun() override;
+    virtual void startMagnetic();
+    virtual void playerFireX5();
+    virtual void playerFireMax();
+    virtual void playerFireNormal(float dt);
+    virtual void addPlayerHp();
+    // Back to the normal map speed unless a sprint holds it up.
+    void setSpeedNormal(bool on) override;
+    void showBatIcon(int seconds) override;
+    void showLaserIcon(int seconds) override;
+    virtual void showFrozenIcon(float seconds);
+    // The skill is ready at once (after a revive or a relay).
+    virtual void resetSkill(bool reloadIcon);
+    // The passive skill bonus of the current heroine for a skill type (0 when it has another).
+    static int passiveBonus(int type);
+
+    // ---- HUD (drawn by the HUD when it exists) ----
+    void changeHpPercnet(int percent, bool animate) override;
+    virtual void changeBossTime(int seconds, int stars);
+    virtual void showBossHP(bool show);
+    virtual void changeBossHP(float percent);
+
+    // ---- area effects for planes and bullets ----
+    void clearAllEnemyInRect(const eng::Rect& rect, int damage, int element, bool showEffect) override;
+    void clearAllBulletInRect(const eng::Rect& rect) override;
+    virtual void clearPlaneInRect(const eng::Rect& rect, int damage, bool flag);
+    // The per-frame collision pass (enemy bullets against the heroine: hits and grazes).
+    virtual void CheckCollisionDetection();
+    void FrozenTime(int seconds) override;
+    void clearAllEnemy2() override;
+    void shakeMap(float duration, float strength) override;
+
+    // ---- what the heroine asks of the battle ----
+    eng::Node* getBattleLayer() override { return this; }
+    void showPet(bool visible) override;
+    PlaneParent* getLeftPet() override;
+    PlaneParent* getRightPet() override;
+    bool hasEnemyLayer() override { return enemyLayer_ != nullptr; }
+    bool getIsCanFire() override;
+    void showLollipop() override;
+
+    // Touch handlers of the layer itself: every touch is accepted, nothing else happens.
+    bool onTouchBegan(eng::Touch* t, eng::Event* e);
 
 protected:
+    void startEntrance();
+    void addDiagnosticButtons();
+    void createEnemyLayer(const std::string& tmx);
+    void showPanel(eng::Node* panel, int z);
+    void finishBattle(const char* how);
+    // Removes every child of the battle (the result screens replace it).
+    void clearBattleChildren();
+    // Pauses a layer and everything below it, remembering what it paused.
+    void pauseTree(eng::Node* root, std::vector<eng::RefPtr<eng::Node>>& paused);
+    static void resumeTree(std::vector<eng::RefPtr<eng::Node>>& paused);
+    void updateSprint();
+
+    static GameLayer* instance;
+    static bool printSummary_;
+
+    bool isAddDis_ = false;
     bool isPause_ = false;
-    int stageType_ = 0;
-    static GameLayer* instance_;
+    int maxRelifeTime_ = 5;
+    int relifeTime_ = 0;
+    MapLayer* mapLayer_ = nullptr;
+    PlayerLayer* playerLayer_ = nullptr;
+    EnemyLayer* enemyLayer_ = nullptr;
+    float distance_ = 0;
+    float score_ = 0;
+    int stars_ = 0;
+    int kill_ = 0;
+    int allKillNum_ = 0;
+    int allConKill_ = 0;
+    int killscore_ = 0;
+    int conKillscore_ = 0;
+    int maxMission_ = 0;
+    int curMission_ = 1;
+    int stageType_ = ENDLESS;
+    bool isMagnetic_ = false, isHudun_ = false, isSprint_ = false;
+    int sprintType_ = 0;
+    float sprintDis_ = 0;
+    bool reviveDashAvailable_ = true;
+    bool firstDeath_ = true;
+    bool frozen_ = false;
+    int ballOpacity_ = 200;
+    int bombs_ = 0;
+    eng::Layer* uiLayer_ = nullptr;
+    float comboWindow_ = 1.0f;
+    int balls_[3] = {0, 0, 0};
+    int reviveDashTime_ = 0;
+    bool newRecordShown_ = false, recordPassed_ = false;
+    int skillCDLeft_ = 0, skillCD_ = 240;
+    bool sprintOfferShown_ = false;
+
+    bool endingReward_ = false; // the segment that ends now is a reward segment
+    bool ended_ = false;
+    bool summaryPrinted_ = false;
+    long frames_ = 0;
+    std::vector<eng::RefPtr<eng::Node>> pausedOwn_, pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_;
 };

@@ -1,0 +1,48 @@
+// The heroine's layer: holds her plane and up to two partners, turns finger drags into relative
+// movement (every finger counts), updates the planes every frame and runs the heroine's entrance
+// at the start of a battle and after a switch to the other heroine.
+#pragma once
+#include <functional>
+
+#include "engine/core/Scene.h"
+
+class PlaneParent;
+class PlayerPlane;
+class PET_DATA;
+namespace eng {
+class Touch;
+class Event;
+}
+
+class PlayerLayer : public eng::Layer {
+public:
+    // Builds a partner's plane (left or right); the partner planes install it. Without one the
+    // battle flies without partners.
+    using PetFactory = std::function<PlaneParent*(PET_DATA* partner, bool left)>;
+    static void setPetFactory(PetFactory f);
+
+    static PlayerLayer* create(bool withPartners);
+    bool init(bool withPartners);
+    ~PlayerLayer() override;
+
+    PlayerPlane* getPlayerPlane() const { return player_; }
+    PlaneParent* getLeftPet() const { return leftPet_; }
+    PlaneParent* getRightPet() const { return rightPet_; }
+
+    // The heroine's entrance: up from below the screen, then the start of play.
+    virtual void playerShow();
+    // End of the entrance: distance runs, she is controllable, and fires where the script allows.
+    virtual void startFire();
+    virtual void showPet(bool visible);
+    // Relay to the profile's other heroine; nothing without one.
+    virtual void changePlayer();
+    void update(float dt) override;
+
+    bool onTouchBegan(eng::Touch* t, eng::Event* e);
+    void onTouchMoved(eng::Touch* t, eng::Event* e);
+
+private:
+    PlayerPlane* player_ = nullptr;
+    PlaneParent* leftPet_ = nullptr;
+    PlaneParent* rightPet_ = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "BattleHarness.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "actors/PlayerPlane.h"
+#include "app/AppDelegate.h"
+#include "app/GameScene.h"
+#include "data/BaseGameData.h"
+#include "data/GameData.h"
+#include "data/MissionData.h"
+#include "engine/base/Files.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/core/Director.h"
+#include "engine/resources/SpriteFrameCache.h"
+#include "platform/FileService.h"
+#include "platform/Scramble.h"
+
+namespace battletest {
+
+namespace {
+AppDelegate* g_app = nullptr;
+}
+
+void HostEnvironment::SetUp() {
+    eng::setLogQuiet(true);
+    g_app = new AppDelegate();
+    eng::AppOptions o;
+    o.headless = true;
+    o.hasSeed = true;
+    o.seed = 11;
+    ASSERT_TRUE(g_app->initHost(o));
+}
+
+void HostEnvironment::TearDown() {
+    g_app->shutdownHost();
+    delete g_app;
+    g_app = nullptr;
+}
+
+void BattleTest::SetUp() {
+    namespace fs = std::filesystem;
+    std::string base = (fs::temp_directory_path() / ("vk-battle-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                           .string();
+    fs::remove_all(base);
+    dataDir = base + "/data";
+    stageDir = base + "/stages";
+    fs::create_directories(dataDir);
+    fs::create_directories(stageDir + "/tmx");
+    eng::AppOptions o;
+    o.headless = true;
+    o.assetsDir = VK_ASSETS;
+    o.dataDir = dataDir;
+    ASSERT_TRUE(AppDelegate::setUpServices(o));
+    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
+    ASSERT_NE(fsvc, nullptr);
+    fsvc->setAssetRoots({stageDir, VK_ASSETS});
+    auto rec = std::make_unique<platform::RecordingAudio>();
+    audio = rec.get();
+    platform::installAudio(std::move(rec));
+    auto an = std::make_unique<platform::RecordingAnalytics>();
+    analytics = an.get();
+    platform::installAnalytics(std::move(an));
+    sink = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
+    eng::Random::seedAll(11);
+    // Stage scripts the shipped content does not have yet: every endless segment an enemy
+    // segment (kind 0), the six reward scripts kind 1, the first stage mission kind 0.
+    for (int i = 1; i <= 15; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "endless%02d.tmx", i);
+        writeStage(name, 0);
+    }
+    for (int i = 0; i < 6; ++i) writeStage("reward" + std::to_string(i) + ".tmx", 1);
+    writeStage("stage01.tmx", 0);
+    loadTablesAndProfile();
+    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
+    step(1);
+}
+
+void BattleTest::TearDown() {
+    eng::Director::getInstance()->reset();
+    battle = nullptr;
+    GameLayer::curMissionData = nullptr;
+    eng::SpriteFrameCache::getInstance()->removeAll();
+    eng::removeLogSink(sink);
+    platform::installAnalytics(nullptr);
+    AppDelegate::tearDownServices();
+    GameDataManger::destroyInstance();
+    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
+}
+
+void BattleTest::writeStage(const std::string& name, int kind) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<map version=\"1.0\" orientation=\"orthogonal\" width=\"20\" height=\"30\" tilewidth=\"32\" "
+                       "tileheight=\"32\">\n"
+                       " <objectgroup name=\"enemy\">\n"
+                       "  <properties><property name=\"type\" type=\"int\" value=\"" +
+                       std::to_string(kind) + "\"/></properties>\n </objectgroup>\n</map>\n";
+    platform::scramble(text, platform::assetKey());
+    std::ofstream(stageDir + "/tmx/" + name, std::ios::binary) << text;
+}
+
+void BattleTest::loadTablesAndProfile() {
+    GameDataManger::getInstance()->RegisterAllDataMode();
+    BaseGameData::getInstance()->LoadLocalData();
+}
+
+std::vector<mission_Data*> BattleTest::endlessTable() const {
+    auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
+    return t ? t->getAllMissionInfiniteData() : std::vector<mission_Data*>{};
+}
+
+GameLayer* BattleTest::startBattle(int stageType, int missionId) {
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    if (!scene) return nullptr;
+    scene->removeAllChildren();
+    battle = nullptr;
+    step(1); // a removed battle is destroyed at the end of the frame
+    GameLayer::curMissionData = nullptr;
+    if (stageType == GameLayer::STAGE) {
+        auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
+        GameLayer::curMissionData = t ? t->getMissionDataById(missionId) : nullptr;
+    }
+    battle = GameLayer::createInstance(stageType);
+    if (battle) scene->addChild(battle);
+    step(1);
+    return battle;
+}
+
+bool BattleTest::runEntrance(int limit) {
+    for (int i = 0; i < limit && battle && !battle->getIsAddDis(); ++i) step(1);
+    return battle && battle->getIsAddDis();
+}
+
+void BattleTest::step(int frames) {
+    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+}
+
+} // namespace battletest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new battletest::HostEnvironment());
+    return RUN_ALL_TESTS();
+}
