@@ -28,7 +28,7 @@ const Sound kSounds[] = {
     {"effcet_anjian", Kind::Effect}, {"effcet_kailibao", Kind::Effect}, {"effcet_goumai", Kind::Effect},
     {"effcet_shengji", Kind::Long}, {"effcet_tanchuang", Kind::Effect}, {"effcet_fenxiang", Kind::Effect},
     {"effcet_daojishi", Kind::Effect}, {"vo_luolanyuyin", Kind::Long}, {"vo_niniyuyin", Kind::Long},
-    {"vo_laienyuyin", Kind::Long}, {"vo_jingshangxunyuyin", Kind::Long}, {"vo_good", Kind::Long},
+    {"vo_laienyuyin", Kind::Long}, {"vo_jingshangxunyuyin", Kind::Long}, {"vo_miaojiangyuyin", Kind::Long}, {"vo_good", Kind::Long},
     {"vo_great", Kind::Long}, {"vo_excellent", Kind::Long}, {"effcet_chicishi", Kind::Effect},
     {"effcet_chihudun", Kind::Effect}, {"effcet_wuditujin", Kind::LoopEffect}, {"effcet_huixue", Kind::Effect},
     {"effcet_chihuoli", Kind::Effect}, {"effcet_quanpingsha", Kind::Long}, {"vo_danger", Kind::Long},
@@ -46,7 +46,8 @@ std::string recipePath(const std::string& name) { return std::string(VKSFX_CONTE
 TEST(ContentRecipes, EveryRecipeIsOneTheGameUses) {
     std::set<std::string> wanted;
     for (const Sound& s : kSounds) wanted.insert(s.name);
-    ASSERT_EQ(wanted.size(), 42u);
+    // The 42 files of the sound tables, and the fifth heroine's voice named by her record.
+    ASSERT_EQ(wanted.size(), 43u);
     for (const auto& entry : std::filesystem::directory_iterator(VKSFX_CONTENT_DIR)) {
         if (entry.path().extension() != ".recipe") continue;
         EXPECT_TRUE(wanted.count(entry.path().stem().string())) << "unused recipe " << entry.path();
