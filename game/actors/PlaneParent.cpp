@@ -208,3 +208,5 @@ void PlaneParent::loadPatternParsers(const std::vector<std::string>& names) {
 bool PlaneParent::isLineDue(const bullet_data* data, int count) {
     return data && data->speed >= 1 && count % data->speed == 0;
 }
+
+void PlaneParent::addOwnBullet(Bullet* b) { bullets_.pushBack(b); }

@@ -107,7 +107,7 @@ public:
 
     const eng::RefVector<Bullet>& getAllBullet() const { return bullets_; }
     // Adds a bullet to the own list (the caller decides whose child it is).
-    void addOwnBullet(Bullet* b) { bullets_.pushBack(b); }
+    void addOwnBullet(Bullet* b);
     const std::vector<PatternParser*>& getPatternParsers() const { return parsers_; }
     const std::vector<float>& getBulletDamages() const { return damages_; }
 
