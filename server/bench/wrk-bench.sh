@@ -46,11 +46,13 @@ run_wrk() {
   echo "--- $title ($(wc -l < "$list") targets, $connections connections, $duration)"
   wrk -t"$wrk_threads" -c"$connections" -d"$duration" --timeout 5s --latency \
     -s "$here/wrk-targets.lua" "http://127.0.0.1:$port" -- "$list" "$wrk_threads" | tee "$work/wrk.out"
-  local rps p50 p99
+  local rps p50 p99 ok
   rps="$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")"
+  ok="$(sed -n 's/^answers with result 1: \([0-9]*\), other answers: \([0-9]*\)/\1 ok, \2 other/p' "$work/wrk.out")"
   p50="$(awk '$1 == "50%" {print $2}' "$work/wrk.out")"
   p99="$(awk '$1 == "99%" {print $2}' "$work/wrk.out")"
-  printf '%-12s %-34s %12s req/s   p50 %-9s p99 %s\n' "$backend" "$title" "$rps" "$p50" "$p99" >> "$work/summary"
+  printf '%-9s %-36s %10s req/s  p50 %-9s p99 %-9s (%s)\n' "$backend" "$title" "$rps" "$p50" "$p99" "$ok" \
+    >> "$work/summary"
 }
 
 bench_one() {
@@ -85,6 +87,10 @@ bench_one() {
   [ -n "$port" ] || { echo "the server did not start in time" >&2; cat "$data/server.log" >&2; exit 1; }
   grep -E "rank index loaded" "$data/server.log" || true
 
+  # A short unmeasured run first: the process has just loaded a million rows and its first
+  # seconds are not representative.
+  wrk -t"$wrk_threads" -c"$connections" -d"${WARMUP:-3s}" "http://127.0.0.1:$port$(cat "$data/ranking-anon.txt")" \
+    > /dev/null
   run_wrk "getRankingList id=0" "$data/ranking-anon.txt" "$port"
   run_wrk "getRankingList signed ids" "$data/ranking-signed.txt" "$port"
   run_wrk "updatedata signed (writes)" "$data/updatedata.txt" "$port"

@@ -8,6 +8,8 @@
 #include "log.h"
 #include "storage.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +86,15 @@ int run(int argc, char** argv) {
     storage->importPlayers(playerRows(players));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("imported %zu players in %.1f s\n", players, secs);
+    if (pg && *pg) {
+        // As after any bulk load: fresh statistics and visibility map, so the runs measure a
+        // settled table rather than the first touch of a million new rows.
+        PGconn* c = PQconnectdb(pg);
+        PGresult* r = PQexec(c, "VACUUM ANALYZE players");
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "VACUUM: %s", PQerrorMessage(c));
+        PQclear(r);
+        PQfinish(c);
+    }
 
     std::vector<int64_t> ids(players);
     std::iota(ids.begin(), ids.end(), 1);

@@ -95,9 +95,12 @@ GameService::GameService(Storage& storage, RankIndex& index, std::string masterK
 
 void GameService::loadIndex() {
     std::vector<RankEntry> scores, distances;
+    // The same scan fills the record cache, so board answers start without storage reads; the
+    // cached rows are checked against the index like any other.
     storage_.forEachRanked([&](const PlayerRow& r) {
         if (r.score > 0) scores.push_back({r.score, r.scoreAt, r.id});
         if (r.distance > 0) distances.push_back({r.distance, r.distAt, r.id});
+        records_.store(r);
     });
     index_.putMany(Board::Score, scores);
     index_.putMany(Board::Distance, distances);

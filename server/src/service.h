@@ -61,7 +61,7 @@ class GameService {
 public:
     GameService(Storage& storage, RankIndex& index, std::string masterKey, ServiceSettings settings);
 
-    // Fills the rank index from storage.
+    // Fills the rank index (and the record cache) from storage.
     void loadIndex();
 
     // `endpoint` without "?" ("register", "getRankingList", "getExchangeCodeItem", "updatedata");
