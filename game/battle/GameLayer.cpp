@@ -414,7 +414,7 @@ void GameLayer::pauseGame() {
     // The layer's own actions and schedules only: panels added to it later keep running.
     if (!isPaused()) {
         pause();
-        pausedOwn_.emplace_back(this);
+        pausedSelf_ = true;
     }
     pauseTree(uiLayer_, pausedUi_);
     pauseTree(mapLayer_, pausedMap_);
@@ -425,7 +425,10 @@ void GameLayer::pauseGame() {
 void GameLayer::resumeGame() {
     isPause_ = false;
     SoundManager::getInstance()->setBGMVolume(65);
-    resumeTree(pausedOwn_);
+    if (pausedSelf_) {
+        pausedSelf_ = false;
+        resume();
+    }
     resumeTree(pausedUi_);
     resumeTree(pausedPlayer_);
     if (!frozen_) {

@@ -251,5 +251,6 @@ protected:
     bool ended_ = false;
     bool summaryPrinted_ = false;
     long frames_ = 0;
-    std::vector<eng::RefPtr<eng::Node>> pausedOwn_, pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_;
+    bool pausedSelf_ = false; // never a reference to itself: that would keep the battle alive
+    std::vector<eng::RefPtr<eng::Node>> pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_;
 };

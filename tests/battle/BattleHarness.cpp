@@ -83,6 +83,7 @@ void BattleTest::SetUp() {
 
 void BattleTest::TearDown() {
     eng::Director::getInstance()->reset();
+    EXPECT_FALSE(GameLayer::isExist()) << "the battle outlived its scene";
     battle = nullptr;
     GameLayer::curMissionData = nullptr;
     eng::SpriteFrameCache::getInstance()->removeAll();
