@@ -30,8 +30,12 @@ public:
     virtual void clearBlackScreen() {}
     // The segment evaluation board; it calls battle->changeMap() when it is done.
     virtual void showEvaluation(GameLayer* battle, int stars, int score);
+    // A buff icon; an icon with a time calls GameLayer::removeEffectIcon(tag) when it runs out.
     virtual void showEffectIcon(const std::string& picture, float seconds, int tag) {}
+    // Takes the icon away (nothing else).
     virtual void removeEffectIcon(int tag) {}
+    // False while no icon row exists: the battle then times the revive dash itself.
+    virtual bool timesIcons() const { return false; }
     // Fill of the sprint icon 10004, 0 to 100.
     virtual void setSprintIconPercent(float percent) {}
 };

@@ -612,6 +612,7 @@ void GameLayer::changeMap() {
             log("~~~~~~~~~~~~~~ player dead  time1 = %d,  lastTime = %d", reviveDashTime_, now);
             reviveDashTime_ = reviveDashTime_ - now + 24000;
             hud().removeEffectIcon(kReviveDashIconTag);
+            unschedule("reviveDash"); // resumed with the stored time in the next segment
         } else {
             startSprint(false, 0, 0);
         }
@@ -727,8 +728,14 @@ void GameLayer::startSprint(bool on, int type, float seconds) {
     sprintDis_ = 0;
     sprintType_ = type;
     if (plane) plane->changeSize(true);
-    if (type == 2) hud().showEffectIcon("zt_chongci2.png", seconds > 0 ? seconds : 24.0f, kReviveDashIconTag);
-    else hud().showEffectIcon("zt_chongci.png", 0, 10004);
+    if (type == 2) {
+        float t = seconds > 0 ? seconds : 24.0f;
+        hud().showEffectIcon("zt_chongci2.png", t, kReviveDashIconTag);
+        if (!hud().timesIcons())
+            scheduleOnce([this](float) { removeEffectIcon(kReviveDashIconTag); }, t, "reviveDash");
+    } else {
+        hud().showEffectIcon("zt_chongci.png", 0, 10004);
+    }
 }
 
 void GameLayer::stopSprint() {
@@ -806,6 +813,15 @@ void GameLayer::addPlayerHp() {
 
 void GameLayer::setSpeedNormal(bool on) {
     if (on && !isSprint_ && mapLayer_) mapLayer_->MapSpeedDown();
+}
+
+void GameLayer::removeEffectIcon(int tag) {
+    if (tag == kReviveDashIconTag) unschedule("reviveDash");
+    if (tag == kReviveDashIconTag && sprintType_ == 2) {
+        stopSprint();
+        if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->BlowUp();
+    }
+    hud().removeEffectIcon(tag);
 }
 
 void GameLayer::showBatIcon(int seconds) { hud().showEffectIcon("zt_laien.png", float(seconds), 10008); }

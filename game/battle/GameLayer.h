@@ -164,6 +164,8 @@ public:
     void showBatIcon(int seconds) override;
     void showLaserIcon(int seconds) override;
     virtual void showFrozenIcon(float seconds);
+    // A buff icon's time is over: the revive dash ends with the heroine's death.
+    virtual void removeEffectIcon(int tag);
     // The skill is ready at once (after a revive or a relay).
     virtual void resetSkill(bool reloadIcon);
     // The passive skill bonus of the current heroine for a skill type (0 when it has another).

@@ -47,9 +47,10 @@ TEST_F(BattleTest, ReviveDashBringsHerBackOnceThenTheRevivePanel) {
     step(40);
     EXPECT_NEAR(plane->getPosition().x, 320.0f, 1e-3);
     EXPECT_NEAR(plane->getPosition().y, 550.0f, 1e-3);
-    // The second death takes the revive offer: the battle pauses and is not over.
-    battle->stopSprint();
-    killHeroine(battle, plane, stepper);
+    // The dash runs out after 24 s and she dies; the second death takes the revive offer: the
+    // battle pauses and is not over.
+    for (int i = 0; i < 24 * 60 + 600 && !battle->getIsPause(); ++i) step(1);
+    EXPECT_FALSE(battle->getIsSprint());
     EXPECT_TRUE(battle->getIsPause());
     EXPECT_FALSE(battle->isEnded());
     EXPECT_EQ(battle->getSprintType(), 0) << "a dead heroine's revive dash is over";
