@@ -11,6 +11,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/resources/TextureCache.h"
 #include "engine/ui/Text.h"
 
 namespace eng {
@@ -238,6 +239,10 @@ void Application::handleEvent(const SDL_Event& e) {
 
 void Application::stepAndDraw(bool draw) {
     Director* d = Director::getInstance();
+    // Stepping without a real clock (headless runs, tests, tools): a picture decoding in the
+    // background would take a varying number of frames; waiting for it keeps runs repeatable.
+    TextureCache* tc = d->getTextureCache();
+    if (tc->hasPendingAsync()) tc->waitForAsync(2000);
     d->stepFrame();
     if (draw) d->drawFrame();
 }

@@ -42,7 +42,8 @@ public:
     bool initHost(const AppOptions& opts);
     // Runs until the director ends (or the frame budget is spent); returns the exit code.
     int run(const AppOptions& opts);
-    // One fixed step followed by a draw (used by run, tests and tools).
+    // One fixed step followed by a draw, for runs without a real clock (headless, tests, tools):
+    // background picture decodes finish before the step.
     void stepAndDraw(bool draw = true);
     // Handles one SDL event (input, window state).
     void handleEvent(const SDL_Event& e);

@@ -1,5 +1,7 @@
 #include "engine/resources/TextureCache.h"
 
+#include <chrono>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -93,8 +95,11 @@ void TextureCache::worker() {
         }
         job->surface = decode(job->name);
         job->done = true;
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_.push_back(job);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.push_back(job);
+        }
+        doneCv_.notify_all();
     }
 }
 
@@ -119,6 +124,11 @@ void TextureCache::pumpAsync() {
         }
         if (j->cb) j->cb(t);
     }
+}
+
+void TextureCache::waitForAsync(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished_.size() >= inFlight_; });
 }
 
 bool TextureCache::hasPendingAsync() const {

@@ -36,6 +36,9 @@ public:
     // Called by the director each step: uploads decoded pictures and runs their callbacks.
     void pumpAsync();
     bool hasPendingAsync() const;
+    // Blocks until every queued decode has finished (or the timeout passes); the callbacks still
+    // run at the next pump. Headless runs use it so that loads take the same frames every time.
+    void waitForAsync(int timeoutMs);
 
     // Decodes a picture file from bytes; caller frees the surface.
     static SDL_Surface* decode(const std::string& name);
@@ -52,6 +55,7 @@ private:
     std::map<std::string, Texture*> textures_; // retained
     mutable std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable doneCv_;
     std::deque<std::shared_ptr<Job>> queue_;
     std::vector<std::shared_ptr<Job>> finished_;
     size_t inFlight_ = 0;

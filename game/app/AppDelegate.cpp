@@ -4,6 +4,7 @@
 
 #include "app/GameScene.h"
 #include "audio/SoundManager.h"
+#include "battle/BattleLaunch.h"
 #include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
 #include "engine/base/Log.h"
@@ -49,6 +50,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     GameScene* scene = GameScene::create();
     if (!scene) return false;
     d->runWithScene(scene);
+    startBattleFromOptions(options());
     return true;
 }
 

@@ -8,8 +8,6 @@
 #include "app/GameScene.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
-#include <SDL.h>
-
 #include "engine/core/Director.h"
 #include "engine/resources/TextureCache.h"
 #include "engine/core/Scene.h"
@@ -370,11 +368,7 @@ TEST_F(ShellTest, CoverTapRunsTheFirstLoadOnceThenOpensTheMenus) {
     EXPECT_EQ(loading->getTipText(), "小提示：第一次加载需要较长时间哦~");
     pressBack();
     EXPECT_EQ(board(), nullptr) << "the back key is dead during the first load";
-    // Sheets decode on a worker thread: give it real time between steps.
-    for (int i = 0; i < 5000 && !GameUILayer::getFromRunningScene(); ++i) {
-        step(1);
-        if (Director::getInstance()->getTextureCache()->hasPendingAsync()) SDL_Delay(1);
-    }
+    for (int i = 0; i < 200 && !GameUILayer::getFromRunningScene(); ++i) step(1);
     GameUILayer* root = GameUILayer::getFromRunningScene();
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(GameScene::isCanBack);
