@@ -7,6 +7,7 @@
 #include "data/BaseGameData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
+#include "actors/PetPlane.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 
@@ -14,7 +15,7 @@ using namespace eng;
 
 namespace {
 PlayerLayer::PetFactory& petFactory() {
-    static PlayerLayer::PetFactory f;
+    static PlayerLayer::PetFactory f = [](PET_DATA* d, bool left) -> PlaneParent* { return PetPlane::create(d, left); };
     return f;
 }
 } // namespace
@@ -31,11 +32,18 @@ bool PlayerLayer::init(bool withPartners) {
     if (withPartners && petFactory()) {
         if (PET_DATA* left = profile->getLeftPet()) {
             leftPet_ = petFactory()(left, true);
-            if (leftPet_) addChild(leftPet_, 100);
+            // Partners wait below the screen beside the heroine's entrance point.
+            if (leftPet_) {
+                addChild(leftPet_, 100);
+                leftPet_->setPosition(Vec2(320 - 80, -200 - 50));
+            }
         }
         if (PET_DATA* right = profile->getRightPet()) {
             rightPet_ = petFactory()(right, false);
-            if (rightPet_) addChild(rightPet_, 100);
+            if (rightPet_) {
+                addChild(rightPet_, 100);
+                rightPet_->setPosition(Vec2(320 + 80, -200 - 50));
+            }
         }
     }
     player_ = PlayerPlane::getInstance();
