@@ -1,0 +1,174 @@
+#include "ItemHarness.h"
+
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "actors/EnemyLayer.h"
+#include "actors/Item.h"
+#include "actors/PlayerPlane.h"
+#include "app/AppDelegate.h"
+#include "audio/SoundManager.h"
+#include "battle/PlayerLayer.h"
+#include "data/BaseGameData.h"
+#include "data/GameData.h"
+#include "data/MissionData.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/core/Director.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/SpriteFrameCache.h"
+#include "platform/FileService.h"
+#include "platform/Scramble.h"
+
+namespace itemtest {
+
+namespace {
+AppDelegate* g_app = nullptr;
+
+void writeQuietStage(const std::string& path) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<map version=\"1.0\" orientation=\"orthogonal\" width=\"20\" height=\"30\" tilewidth=\"32\" "
+                       "tileheight=\"32\">\n <objectgroup name=\"enemy\">\n"
+                       "  <properties><property name=\"type\" type=\"int\" value=\"0\"/></properties>\n"
+                       " </objectgroup>\n</map>\n";
+    platform::scramble(text, platform::assetKey());
+    std::ofstream(path, std::ios::binary) << text;
+}
+} // namespace
+
+void HostEnvironment::SetUp() {
+    eng::setLogQuiet(true);
+    g_app = new AppDelegate();
+    eng::AppOptions o;
+    o.headless = true;
+    o.hasSeed = true;
+    o.seed = 7;
+    ASSERT_TRUE(g_app->initHost(o));
+}
+
+void HostEnvironment::TearDown() {
+    g_app->shutdownHost();
+    delete g_app;
+    g_app = nullptr;
+}
+
+const std::vector<std::string>& ItemTest::iconPictures() {
+    static const std::vector<std::string> names = {
+        "zt_hudun1.png", "zt_hudun2.png", "zt_xitieshi.png", "zt_chongci.png", "zt_shuangbei.png",
+        "zt_huolimax.png", "zt_chongci2.png", "zt_laien.png", "zt_xun.png", "zt_miao.png", "zt_mengban.png"};
+    return names;
+}
+
+void ItemTest::SetUp() {
+    namespace fs = std::filesystem;
+    std::string base = (fs::temp_directory_path() / ("vk-items-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                           .string();
+    fs::remove_all(base);
+    dataDir = base + "/data";
+    stageDir = base + "/stages";
+    fs::create_directories(dataDir);
+    fs::create_directories(stageDir + "/tmx");
+    eng::AppOptions o;
+    o.headless = true;
+    o.assetsDir = VK_ASSETS;
+    o.dataDir = dataDir;
+    ASSERT_TRUE(AppDelegate::setUpServices(o));
+    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
+    ASSERT_NE(fsvc, nullptr);
+    fsvc->setAssetRoots({stageDir, VK_ASSETS});
+    auto rec = std::make_unique<platform::RecordingAudio>();
+    audio = rec.get();
+    platform::installAudio(std::move(rec));
+    eng::Random::seedAll(7);
+    writeQuietStage(stageDir + "/tmx/endless01.tmx");
+    writeQuietStage(stageDir + "/tmx/stage01.tmx");
+    GameDataManger::getInstance()->RegisterAllDataMode();
+    BaseGameData::getInstance()->LoadLocalData();
+    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
+    step(1);
+}
+
+void ItemTest::TearDown() {
+    buffs.reset(); // its timers are schedules on the battle
+    eng::Director::getInstance()->reset();
+    EXPECT_FALSE(GameLayer::isExist()) << "the battle outlived its scene";
+    battle = nullptr;
+    plane = nullptr;
+    GameLayer::curMissionData = nullptr;
+    eng::SpriteFrameCache::getInstance()->removeAll();
+    AppDelegate::tearDownServices();
+    GameDataManger::destroyInstance();
+    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
+}
+
+void ItemTest::startBattle(int stageType) {
+    buffs.reset(); // the old battle goes now
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    ASSERT_NE(scene, nullptr);
+    scene->removeAllChildren();
+    step(1);
+    GameLayer::curMissionData = nullptr;
+    if (stageType == GameLayer::STAGE) {
+        auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
+        ASSERT_NE(t, nullptr);
+        GameLayer::curMissionData = t->getMissionDataById(11001);
+    }
+    battle = GameLayer::createInstance(stageType);
+    ASSERT_NE(battle, nullptr);
+    battle->unscheduleUpdate();
+    scene->addChild(battle);
+    for (int i = 0; i < 900 && !battle->getIsAddDis(); ++i) step(1);
+    ASSERT_TRUE(battle->getIsAddDis()) << "the heroine's entrance did not end";
+    ASSERT_NE(battle->getPlayer_layer(), nullptr);
+    plane = battle->getPlayer_layer()->getPlayerPlane();
+    ASSERT_NE(plane, nullptr);
+    plane->getPlaneTexture()->stopAllActions();
+    plane->setPosition(eng::Vec2(320, 200));
+    for (const std::string& name : iconPictures()) ensureFrame(name);
+    buffs = std::make_unique<BuffManager>(*battle);
+    audio->calls.clear();
+}
+
+void ItemTest::step(int frames) {
+    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+}
+
+int ItemTest::sounds(int id) const {
+    std::string want = std::string("playEffect ") + SoundManager::kEffectFiles[id] + " ";
+    int n = 0;
+    for (const auto& c : audio->calls)
+        if (c.rfind(want, 0) == 0) ++n;
+    return n;
+}
+
+void ItemTest::ensureFrame(const std::string& name, int w, int h) {
+    auto* cache = eng::SpriteFrameCache::getInstance();
+    if (cache->getSpriteFrameByName(name)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40, 160, 220, 255));
+    eng::Texture* t = eng::Texture::createFromSurface(s, "test:" + name);
+    SDL_FreeSurface(s);
+    cache->addSpriteFrame(eng::SpriteFrame::create(t, eng::Rect(0, 0, float(w), float(h))), name);
+}
+
+Item* ItemTest::placeItem(int id, const eng::Vec2& at) {
+    Item* item = Item::create(id);
+    if (!item) return nullptr;
+    item->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
+    item->setPosition(at);
+    battle->getEnemy_Layer()->addChild(item, 100);
+    return item;
+}
+
+} // namespace itemtest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new itemtest::HostEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+// Runs the real battle headless for the item and buff tests: the offscreen back end, the built
+// assets behind a folder of our own (a quiet first endless segment), a scratch profile, recording
+// audio. The battle's own per-frame loop is switched off once it is on screen, so nothing moves
+// but what a test moves: items are updated by the test as the stage script would, and the sprint
+// is stepped with the map speed as the battle would.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/Buffs.h"
+#include "battle/GameLayer.h"
+#include "engine/base/Types.h"
+#include "platform/Audio.h"
+
+class PlayerPlane;
+class Item;
+
+namespace itemtest {
+
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+class ItemTest : public ::testing::Test {
+protected:
+    // Every icon picture the buffs use.
+    static const std::vector<std::string>& iconPictures();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // An endless run (or a stage mission) past the heroine's entrance, its loop switched off, the
+    // heroine at (320, 200). The buffs under test are a manager of our own on that battle.
+    void startBattle(int stageType = GameLayer::ENDLESS);
+    void step(int frames = 1);
+    void seconds(float s) { step(int(s * 60.0f + 0.5f)); }
+    // Effects played with sound id `id` since the last clear.
+    int sounds(int id) const;
+    // A frame of that name in the cache: the built art's, or a plain stand-in while art is missing.
+    static void ensureFrame(const std::string& name, int w = 48, int h = 48);
+    // An item of `id` in the stage-script layer at `at` (no arc, not falling).
+    Item* placeItem(int id, const eng::Vec2& at);
+
+    GameLayer* battle = nullptr;
+    PlayerPlane* plane = nullptr;
+    std::unique_ptr<BuffManager> buffs;
+    platform::RecordingAudio* audio = nullptr;
+    std::string dataDir, stageDir;
+};
+
+} // namespace itemtest
