@@ -129,6 +129,8 @@ void ItemTest::startBattle(int stageType) {
     ASSERT_NE(plane, nullptr);
     plane->getPlaneTexture()->stopAllActions();
     plane->setPosition(eng::Vec2(320, 200));
+    // The battle's icon sheet as the loading screen brings it; stand-ins for what it lacks.
+    eng::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("game/daojuzt.plist");
     for (const std::string& name : iconPictures()) ensureFrame(name);
     buffs = std::make_unique<BuffManager>(*battle);
     audio->calls.clear();
