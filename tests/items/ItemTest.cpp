@@ -109,6 +109,25 @@ TEST_F(ItemTest, PullReachesFartherWithTheMagnetAndLandedLollipopsAlwaysCome) {
     }
 }
 
+TEST_F(ItemTest, APullDuringTheArcAddsUpInsteadOfBeingUndone) {
+    startBattle();
+    const eng::Vec2 her = plane->getPosition();
+    const eng::Vec2 from = her + eng::Vec2(0, 100);
+    Item* pulled = placeItem(Item::STAR, from);
+    Item* free = placeItem(Item::STAR, from);
+    ASSERT_TRUE(pulled && free);
+    pulled->startDrop(from, false, 0, 300, 500);
+    free->startDrop(from, false, 0, 300, 500);
+    float closest = 1e9f;
+    for (int i = 0; i < 12; ++i) {
+        step(1);
+        pulled->update(1.0f / 60);
+        closest = std::min(closest, distance(pulled->getPosition(), her));
+    }
+    EXPECT_LT(closest, 25.0f) << "the item reaches her while still in its arc";
+    EXPECT_GT(distance(free->getPosition(), her), 100.0f) << "the arc alone carries it away";
+}
+
 TEST_F(ItemTest, FallingFollowsTheMapAndADeadHeroinePullsNothing) {
     startBattle();
     const eng::Vec2 far(600, 900);
