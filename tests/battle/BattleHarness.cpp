@@ -100,7 +100,15 @@ void BattleTest::writeStage(const std::string& name, int kind) {
                        "tileheight=\"32\">\n"
                        " <objectgroup name=\"enemy\">\n"
                        "  <properties><property name=\"type\" type=\"int\" value=\"" +
-                       std::to_string(kind) + "\"/></properties>\n </objectgroup>\n</map>\n";
+                       std::to_string(kind) + "\"/></properties>\n" +
+                       // One record far beyond any test's flight keeps the segment open: a stage
+                       // with nothing left to spawn finishes on its own.
+                       (kind == 1 ? "  <object x=\"320\" y=\"-1000000\"><properties><property name=\"id\" "
+                                    "type=\"int\" value=\"30015\"/></properties><point/></object>\n"
+                                  : "  <object x=\"320\" y=\"-1000000\"><properties><property name=\"isBoss\" "
+                                    "type=\"int\" value=\"1\"/><property name=\"enemyid\" type=\"int\" "
+                                    "value=\"42001\"/></properties><point/></object>\n") +
+                       " </objectgroup>\n</map>\n";
     platform::scramble(text, platform::assetKey());
     std::ofstream(stageDir + "/tmx/" + name, std::ios::binary) << text;
 }
