@@ -16,26 +16,6 @@
 
 namespace enemytest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 23;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 Target* Target::create() {
     auto* t = new Target();
     t->init();
@@ -72,20 +52,8 @@ void FakeBattle::clearAllEnemyInRect(const eng::Rect& r, int damage, int element
 }
 
 void EnemyTest::SetUp() {
-    namespace fs = std::filesystem;
-    dataDir = (fs::temp_directory_path() / ("vk-enemies-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
+    ASSERT_TRUE(services.start("enemies", VK_ASSETS));
+    audio = services.audio;
 
     eng::Director* d = eng::Director::getInstance();
     d->setDesignResolutionSize(eng::Size(640, 960));
@@ -118,9 +86,8 @@ void EnemyTest::TearDown() {
     battle.bullets.clear();
     eng::Director::getInstance()->reset();
     eng::SpriteFrameCache::getInstance()->removeAll();
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
-    std::filesystem::remove_all(dataDir);
 }
 
 EnemyPlane* EnemyTest::spawn(int id, const eng::Vec2& at, enemy_script script) {
@@ -193,8 +160,4 @@ void EnemyTest::frame(int n) {
 
 } // namespace enemytest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new enemytest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 23); }

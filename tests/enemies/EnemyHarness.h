@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -17,12 +19,6 @@
 #include "platform/Audio.h"
 
 namespace enemytest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 // What homing enemies fly to and patterns aim at.
 class Target : public PlaneParent {
@@ -102,7 +98,7 @@ protected:
     eng::Layer* layer = nullptr;
     Target* target = nullptr;
     platform::RecordingAudio* audio = nullptr;
-    std::string dataDir;
+    gamehost::Services services;
 
 private:
     std::vector<std::unique_ptr<enemy_data>> records_;

@@ -16,40 +16,9 @@
 
 namespace pettest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 13;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 void PetTest::SetUp() {
-    namespace fs = std::filesystem;
     ASSERT_EQ(PlayerPlane::peekInstance(), nullptr);
-    dataDir = (fs::temp_directory_path() / ("vk-pets-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    platform::installAudio(std::make_unique<platform::RecordingAudio>());
+    ASSERT_TRUE(services.start("pets", VK_ASSETS));
     sink_ = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
 
     eng::Director* d = eng::Director::getInstance();
@@ -76,10 +45,9 @@ void PetTest::TearDown() {
     eng::Director::getInstance()->reset();
     eng::SpriteFrameCache::getInstance()->removeAll();
     eng::removeLogSink(sink_);
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
     records_.clear();
-    std::filesystem::remove_all(dataDir);
     EXPECT_EQ(PlayerPlane::peekInstance(), nullptr) << "the heroine outlived her battle";
 }
 
@@ -112,8 +80,4 @@ void PetTest::frame(int n) {
 
 } // namespace pettest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new pettest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 13); }

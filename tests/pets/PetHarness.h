@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,12 +22,6 @@ class Scene;
 }
 
 namespace pettest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 class PetTest : public ::testing::Test {
 protected:
@@ -45,7 +41,7 @@ protected:
     eng::Scene* scene = nullptr;
     std::vector<std::string> logLines;
     std::deque<bullet_data> shots; // edited copies of table records, alive as long as the planes
-    std::string dataDir;
+    gamehost::Services services;
 
 private:
     std::vector<std::unique_ptr<PET_DATA>> records_;

@@ -18,26 +18,6 @@
 
 namespace playertest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 11;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 void FakeBattle::startOnceHudun() {
     ++calls["startOnceHudun"];
     // As the battle does: the heroine shows (and arms) her one-hit shield.
@@ -45,21 +25,9 @@ void FakeBattle::startOnceHudun() {
 }
 
 void PlayerTest::SetUp() {
-    namespace fs = std::filesystem;
     ASSERT_EQ(PlayerPlane::peekInstance(), nullptr);
-    dataDir = (fs::temp_directory_path() / ("vk-player-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
+    ASSERT_TRUE(services.start("player", VK_ASSETS));
+    audio = services.audio;
 
     eng::Director* d = eng::Director::getInstance();
     d->setDesignResolutionSize(eng::Size(640, 960));
@@ -82,9 +50,8 @@ void PlayerTest::TearDown() {
     plane = nullptr;
     eng::Director::getInstance()->reset();
     eng::SpriteFrameCache::getInstance()->removeAll();
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
-    std::filesystem::remove_all(dataDir);
     EXPECT_EQ(PlayerPlane::peekInstance(), nullptr) << "the plane outlived its battle";
 }
 
@@ -130,8 +97,4 @@ int PlayerTest::sounds(int id) const {
 
 } // namespace playertest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new playertest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 11); }

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -20,12 +22,6 @@ class Scene;
 }
 
 namespace playertest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 // Records every call; the flags answer the questions.
 class FakeBattle : public PlayerBattle, public BattleSweeps {
@@ -99,7 +95,7 @@ protected:
     PlayerPlane* plane = nullptr;
     eng::Scene* scene = nullptr;
     platform::RecordingAudio* audio = nullptr;
-    std::string dataDir;
+    gamehost::Services services;
 };
 
 } // namespace playertest

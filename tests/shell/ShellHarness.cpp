@@ -16,41 +16,9 @@
 
 namespace shelltest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 7;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 void ShellTest::SetUp() {
-    namespace fs = std::filesystem;
-    dataDir = (fs::temp_directory_path() / ("vk-shell-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
+    ASSERT_TRUE(services.start("shell", VK_ASSETS));
+    audio = services.audio;
     sink = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
     GameScene::isCanBack = false;
 }
@@ -59,14 +27,13 @@ void ShellTest::TearDown() {
     eng::Director::getInstance()->reset();
     eng::SpriteFrameCache::getInstance()->removeAll();
     eng::removeLogSink(sink);
-    AppDelegate::tearDownServices();
-    std::filesystem::remove_all(dataDir);
+    services.stop();
 }
 
-void ShellTest::launch() { ASSERT_TRUE(g_app->applicationDidFinishLaunching()); step(1); }
+void ShellTest::launch() { ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching()); step(1); }
 
 void ShellTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
 }
 
 void ShellTest::tap(const eng::Vec2& p) {
@@ -106,8 +73,4 @@ eng::Node* ShellTest::find(eng::Node* root, const std::string& name) {
 
 } // namespace shelltest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new shelltest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 7); }

@@ -11,15 +11,9 @@
 #include "app/AppDelegate.h"
 #include "engine/core/Node.h"
 #include "platform/Audio.h"
+#include "tests/support/GameHost.h"
 
 namespace shelltest {
-
-// Process-wide host (SDL and the renderer are started once).
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -37,8 +31,8 @@ protected:
     eng::Node* board();
     // Depth-first search by name below a node.
     static eng::Node* find(eng::Node* root, const std::string& name);
+    gamehost::Services services;
     platform::RecordingAudio* audio = nullptr;
-    std::string dataDir;
     std::vector<std::string> logLines;
     int sink = 0;
 };

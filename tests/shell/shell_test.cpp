@@ -64,7 +64,9 @@ TEST_F(ShellTest, FactoryGivesPagesForIdsAndNothingOutsideTheTable) {
                    Case{9999, false}}) {
         BaseUI* p = BaseUIFactory::createUIByType(c.id, -1);
         EXPECT_EQ(p != nullptr, c.page) << c.id;
-        if (p) EXPECT_EQ(p->getTag(), c.id);
+        if (p) {
+            EXPECT_EQ(p->getTag(), c.id);
+        }
     }
     EXPECT_NE(dynamic_cast<UILogoLayer*>(BaseUIFactory::createUIByType(10001, -1)), nullptr);
 }
