@@ -9,6 +9,7 @@
 #include "actors/PlayerPlane.h"
 #include "audio/SoundManager.h"
 #include "battle/BattleHooks.h"
+#include "battle/Buffs.h"
 #include "battle/MapLayer.h"
 #include "battle/PlayerLayer.h"
 #include "data/BaseGameData.h"
@@ -19,6 +20,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/render/NodeGrid.h"
 #include "engine/ui/CSLoader.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/Timeline.h"
@@ -114,6 +116,8 @@ int GameLayer::passiveBonus(int type) {
 }
 
 GameLayer::~GameLayer() {
+    // Its timers are keyed schedules on this layer: they go before the layer does.
+    buffs_.reset();
     if (!summaryPrinted_ && printSummary_) {
         std::printf("%s\n", summaryLine().c_str());
         std::fflush(stdout);
@@ -130,6 +134,7 @@ bool GameLayer::init(int stageType) {
         return false;
     }
     stageType_ = stageType;
+    buffs_ = std::make_unique<BuffManager>(*this);
     instance = this;
     BattleSweeps::set(this);
     PlayerBattle::set(this);
@@ -180,8 +185,11 @@ bool GameLayer::init(int stageType) {
     if (!playerLayer_) return false;
     addChild(playerLayer_, 4);
 
-    // 7.
+    // 7. The HUD builds the ball buttons itself outside obstacle segments; a HUD that did not
+    // still leaves the balls usable.
     hud().createFightUI(this);
+    if (!obstacle) showBalls();
+    refreshBombNum();
 
     // 8. The single-use shield prop.
     if (stageType_ == ENDLESS && profile->getisUseDun()) {
@@ -279,10 +287,7 @@ void GameLayer::update(float dt) {
         float s = mapLayer_->getMapSpeed();
         addDis(s);
         addScore(s * 0.4f * float(100 + passiveBonus(7)) / 100.0f);
-        if (isSprint_ && (sprintType_ == 0 || sprintType_ == 1)) {
-            sprintDis_ += s;
-            updateSprint();
-        }
+        buffs_->stepSprint(s); // sprints of type 0 and 1 run on distance
     }
     if (playerLayer_) playerLayer_->update(dt);
     if (!frozen_) {
@@ -290,16 +295,6 @@ void GameLayer::update(float dt) {
         if (mapLayer_) mapLayer_->update(dt);
     }
     CheckCollisionDetection();
-}
-
-void GameLayer::updateSprint() {
-    float length = sprintType_ == 1 ? 2000.0f : 5000.0f;
-    float percent = sprintDis_ * 100.0f / length;
-    hud().setSprintIconPercent(std::min(percent, 100.0f));
-    if (percent >= 100.0f) {
-        stopSprint();
-        hud().removeEffectIcon(10004);
-    }
 }
 
 // ---- counters ----
@@ -365,11 +360,6 @@ void GameLayer::addKill() {
     runAction(window);
 }
 
-void GameLayer::addBombNum(int n) {
-    bombs_ += n;
-    Util::showPrompt("购买成功~快去试试吧！");
-}
-
 int GameLayer::victoryRating() const {
     mission_Data* m = curMissionData;
     if (!m) return 1;
@@ -420,6 +410,8 @@ void GameLayer::pauseGame() {
     pauseTree(mapLayer_, pausedMap_);
     pauseTree(playerLayer_, pausedPlayer_);
     pauseTree(enemyLayer_, pausedEnemy_);
+    // The freeze's ripple and magic circle run on the grid around the two layers.
+    pauseTree(getFrozenGrid(), pausedGrid_);
 }
 
 void GameLayer::resumeGame() {
@@ -431,6 +423,7 @@ void GameLayer::resumeGame() {
     }
     resumeTree(pausedUi_);
     resumeTree(pausedPlayer_);
+    resumeTree(pausedGrid_);
     if (!frozen_) {
         resumeTree(pausedMap_);
         resumeTree(pausedEnemy_);
@@ -495,7 +488,7 @@ void GameLayer::playerDead() {
         reviveDashTime_ = platform::currentTimeMillis();
         return;
     }
-    if (sprintType_ == 2) sprintType_ = 0;
+    if (buffs_->getSprintType() == BuffManager::SPRINT_REVIVE) buffs_->setSprintType(BuffManager::SPRINT_LONG);
     if (relifeTime_ < maxRelifeTime_) {
         pauseGame();
         Node* panel = nullptr;
@@ -521,16 +514,12 @@ void GameLayer::clearBattleChildren() {
     pausedMap_.clear();
     pausedPlayer_.clear();
     pausedEnemy_.clear();
+    pausedGrid_.clear();
     removeAllChildren();
     mapLayer_ = nullptr;
     playerLayer_ = nullptr;
     enemyLayer_ = nullptr;
     uiLayer_ = nullptr;
-}
-
-void GameLayer::resetSkill(bool reloadIcon) {
-    skillCDLeft_ = 0;
-    unschedule("updateSkillCD");
 }
 
 void GameLayer::ContinueGame() {
@@ -607,12 +596,11 @@ void GameLayer::changeMap() {
         picture = "bg" + std::to_string(Random::game().intRange(0, 3)) + ".png";
     } else {
         picture = "bgreward.png";
-        if (isSprint_ && sprintType_ == 2) {
+        if (getIsSprint() && getSprintType() == BuffManager::SPRINT_REVIVE) {
             int now = platform::currentTimeMillis();
             log("~~~~~~~~~~~~~~ player dead  time1 = %d,  lastTime = %d", reviveDashTime_, now);
             reviveDashTime_ = reviveDashTime_ - now + 24000;
-            hud().removeEffectIcon(kReviveDashIconTag);
-            unschedule("reviveDash"); // resumed with the stored time in the next segment
+            buffs_->holdReviveDash(); // resumed with the stored time in the next segment
         } else {
             startSprint(false, 0, 0);
         }
@@ -623,7 +611,7 @@ void GameLayer::changeMap() {
 
 void GameLayer::BossDead() {
     bool reward = enemyLayer_ && enemyLayer_->getStageType() == EnemyLayer::REWARD;
-    bool dash = isSprint_ && sprintType_ == 2;
+    bool dash = getIsSprint() && getSprintType() == BuffManager::SPRINT_REVIVE;
     if (!reward && !dash) startSprint(false, 0, 0);
     if (reward && !dash) stopSprint();
     if (enemyLayer_) {
@@ -715,118 +703,37 @@ void GameLayer::clearWeather() {
 
 // ---- buffs ----
 
-void GameLayer::startSprint(bool on, int type, float seconds) {
-    PlayerPlane* plane = PlayerPlane::peekInstance();
-    if (plane) plane->showEffect(1113);
-    if (!on) {
-        if (mapLayer_) mapLayer_->MapSpeedUP2();
-        return;
-    }
-    SoundManager::getInstance()->playEffect(23, true);
-    if (mapLayer_) mapLayer_->MapSpeedUP();
-    isSprint_ = true;
-    sprintDis_ = 0;
-    sprintType_ = type;
-    if (plane) plane->changeSize(true);
-    if (type == 2) {
-        float t = seconds > 0 ? seconds : 24.0f;
-        hud().showEffectIcon("zt_chongci2.png", t, kReviveDashIconTag);
-        if (!hud().timesIcons())
-            scheduleOnce([this](float) { removeEffectIcon(kReviveDashIconTag); }, t, "reviveDash");
-    } else {
-        hud().showEffectIcon("zt_chongci.png", 0, 10004);
-    }
-}
+bool GameLayer::getIsMagnetic() const { return buffs_->getIsMagnetic(); }
+bool GameLayer::getIsHudun() { return buffs_->getIsHudun(); }
+bool GameLayer::getIsSprint() { return buffs_->getIsSprint(); }
+int GameLayer::getSprintType() const { return buffs_->getSprintType(); }
+void GameLayer::setSprintType(int t) { buffs_->setSprintType(t); }
+float GameLayer::getSprintDis() const { return buffs_->getSprintDis(); }
 
-void GameLayer::stopSprint() {
-    SoundManager::getInstance()->stopEffect(23);
-    isSprint_ = false;
-    sprintDis_ = 0;
-    if (mapLayer_) mapLayer_->MapSpeedDown();
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) {
-        plane->changeSize(false);
-        plane->stopEffect(1113);
-    }
-}
-
-void GameLayer::startStageSprint() {
-    if (playerLayer_) playerLayer_->startFire();
-}
-
-void GameLayer::startHudun() {
-    unschedule("updateHudun");
-    isHudun_ = true;
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->showEffect(1110);
-    scheduleOnce(
-        [this](float) {
-            isHudun_ = false;
-            if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->stopEffect(1110);
-        },
-        5.0f, "updateHudun");
-    hud().showEffectIcon("zt_hudun1.png", 5.0f, 10001);
-}
-
-void GameLayer::startOnceHudun() {
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->showEffect(1111);
-    hud().showEffectIcon("zt_hudun2.png", 0, 10002);
-}
-
-void GameLayer::stopOnceHudun() { hud().removeEffectIcon(10002); }
-
-void GameLayer::startMagnetic() {
-    unschedule("updateMagnetic");
-    float seconds = 8.0f + float(passiveBonus(1));
-    isMagnetic_ = true;
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->showEffect(1112);
-    scheduleOnce(
-        [this](float) {
-            isMagnetic_ = false;
-            if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->stopEffect(1112);
-        },
-        seconds, "updateMagnetic");
-    hud().showEffectIcon("zt_xitieshi.png", seconds, 10003);
-}
-
-void GameLayer::playerFireX5() {
-    unschedule("playerFireNormal");
-    float seconds = 10.0f + float(passiveBonus(5));
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->setFireType(PlayerPlane::FIRETYPE(1));
-    scheduleOnce([this](float dt) { playerFireNormal(dt); }, seconds, "playerFireNormal");
-    hud().showEffectIcon("zt_shuangbei.png", seconds, 10005);
-}
-
-void GameLayer::playerFireMax() {
-    unschedule("playerFireNormal");
-    float seconds = 10.0f + float(passiveBonus(6));
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->setFireType(PlayerPlane::FIRETYPE(2));
-    scheduleOnce([this](float dt) { playerFireNormal(dt); }, seconds, "playerFireNormal");
-    hud().showEffectIcon("zt_huolimax.png", seconds, 10006);
-}
-
-void GameLayer::playerFireNormal(float) {
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->setFireType(PlayerPlane::FIRETYPE(0));
-}
-
-void GameLayer::addPlayerHp() {
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->addPlayerHP(float(plane->getMaxHp()) * 0.2f);
-}
+void GameLayer::startSprint(bool on, int type, float seconds) { buffs_->startSprint(on, type, seconds); }
+void GameLayer::stopSprint() { buffs_->stopSprint(); }
+void GameLayer::startStageSprint() { buffs_->startStageSprint(); }
+void GameLayer::useSprint1(Ref* sender) { buffs_->useSprint1(sender); }
+void GameLayer::startHudun() { buffs_->startHudun(); }
+void GameLayer::startOnceHudun() { buffs_->startOnceHudun(); }
+void GameLayer::stopOnceHudun() { buffs_->stopOnceHudun(); }
+void GameLayer::startMagnetic() { buffs_->startMagnetic(); }
+void GameLayer::playerFireX5() { buffs_->playerFireX5(); }
+void GameLayer::playerFireMax() { buffs_->playerFireMax(); }
+void GameLayer::playerFireNormal(float dt) { buffs_->playerFireNormal(dt); }
+void GameLayer::addPlayerHp() { buffs_->addPlayerHp(); }
 
 void GameLayer::setSpeedNormal(bool on) {
-    if (on && !isSprint_ && mapLayer_) mapLayer_->MapSpeedDown();
+    if (on && !getIsSprint() && mapLayer_) mapLayer_->MapSpeedDown();
 }
 
-void GameLayer::removeEffectIcon(int tag) {
-    if (tag == kReviveDashIconTag) unschedule("reviveDash");
-    if (tag == kReviveDashIconTag && sprintType_ == 2) {
-        stopSprint();
-        if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->BlowUp();
-    }
-    hud().removeEffectIcon(tag);
+void GameLayer::showEffectIcon(const std::string& picture, float seconds, int tag) {
+    buffs_->showEffectIcon(picture, seconds, tag);
 }
-
-void GameLayer::showBatIcon(int seconds) { hud().showEffectIcon("zt_laien.png", float(seconds), 10008); }
-void GameLayer::showLaserIcon(int seconds) { hud().showEffectIcon("zt_miao.png", float(seconds), 10010); }
-void GameLayer::showFrozenIcon(float seconds) { hud().showEffectIcon("zt_xun.png", seconds, 10009); }
+void GameLayer::removeEffectIcon(int tag) { buffs_->removeEffectIcon(tag); }
+void GameLayer::showBatIcon(int seconds) { buffs_->showBatIcon(seconds); }
+void GameLayer::showLaserIcon(int seconds) { buffs_->showLaserIcon(seconds); }
+void GameLayer::showFrozenIcon(float seconds) { buffs_->showFrozenIcon(seconds); }
 
 // ---- HUD ----
 
@@ -834,91 +741,6 @@ void GameLayer::changeHpPercnet(int percent, bool animate) { hud().changeHpPercn
 void GameLayer::changeBossTime(int seconds, int stars) { hud().changeBossTime(seconds, stars); }
 void GameLayer::showBossHP(bool show) { hud().showBossHP(show); }
 void GameLayer::changeBossHP(float percent) { hud().changeBossHP(percent); }
-
-// ---- area effects and collisions ----
-
-void GameLayer::clearAllEnemyInRect(const Rect&, int, int, bool) {
-    // Enemy planes arrive with the stage script's spawning; there is nothing to hit yet.
-}
-
-void GameLayer::clearAllBulletInRect(const Rect& rect) {
-    if (!enemyLayer_) return;
-    std::vector<Bullet*> hit;
-    for (Bullet* b : enemyLayer_->getAllEnemyBullets())
-        if (!b->getIsDead() && b->getIsCanCollision() && b->isVisible() && b->getBoundingBox().intersectsRect(rect))
-            hit.push_back(b);
-    for (Bullet* b : hit) enemyLayer_->removeBullet(b);
-}
-
-void GameLayer::clearPlaneInRect(const Rect& rect, int damage, bool) {
-    PlayerPlane* plane = PlayerPlane::peekInstance();
-    if (!plane || !playerLayer_ || plane->getIsDead() || plane->getIsDeadState()) return;
-    if (plane->getBoundingBox().intersectsRect(rect)) plane->SubHp(damage);
-}
-
-void GameLayer::CheckCollisionDetection() {
-    if (!playerLayer_ || !enemyLayer_) return;
-    PlayerPlane* plane = playerLayer_->getPlayerPlane();
-    if (!plane || plane->getIsDead()) return;
-    // Enemy bullets: a hit inside half the heroine's width, else a graze paid once per bullet.
-    const auto& bullets = enemyLayer_->getAllEnemyBullets();
-    Vec2 at = plane->getPosition();
-    float reach = plane->getRealWidth() / 2;
-    Rect box = plane->getBoundingBox();
-    for (size_t i = 0; i < bullets.size();) {
-        Bullet* b = bullets[i];
-        if (b->getIsDead() || !b->getIsCanCollision() || !b->isVisible()) {
-            ++i;
-            continue;
-        }
-        if (at.distance(b->getPosition()) >= reach) {
-            ++i;
-            continue;
-        }
-        if (box.intersectsRect(b->getBoundingBox())) {
-            plane->SubHp(int(b->getDamage()));
-            enemyLayer_->removeBullet(b); // the last one moved into slot i
-            if (plane->getIsDead()) return;
-            continue;
-        }
-        if (!b->getIsWipe()) {
-            addScore(300);
-            plane->wipeBullet();
-            b->setIsWipe(true);
-        }
-        ++i;
-    }
-}
-
-void GameLayer::FrozenTime(int seconds) {
-    // The time freeze stops the map and the stage script, then lets them go.
-    frozen_ = true;
-    pauseTree(mapLayer_, pausedMap_);
-    pauseTree(enemyLayer_, pausedEnemy_);
-    scheduleOnce(
-        [this](float) {
-            frozen_ = false;
-            if (!isPause_) {
-                resumeTree(pausedMap_);
-                resumeTree(pausedEnemy_);
-            }
-        },
-        float(seconds), "FrozenTime");
-    showFrozenIcon(float(seconds));
-}
-
-void GameLayer::clearAllEnemy2() {
-    shakeMap(1.5f, 10);
-    if (Node* hole = playLayout("hole.csb", false, [](Node* self) { self->removeFromParent(); })) {
-        hole->setPosition(Vec2(320, 480));
-        addChild(hole, 9);
-    }
-    if (enemyLayer_) enemyLayer_->clearEnemy();
-}
-
-void GameLayer::shakeMap(float duration, float strength) {
-    if (mapLayer_) mapLayer_->shakeMap(duration, strength);
-}
 
 void GameLayer::showPet(bool visible) {
     if (playerLayer_) playerLayer_->showPet(visible);

@@ -21,9 +21,17 @@ class PlayerLayer;
 class EnemyLayer;
 class BattleHud;
 class BattlePanels;
+class BuffManager;
+class EnemyPlane;
+class PlayerPlane;
 namespace eng {
 class Touch;
 class Event;
+class Sprite;
+class Menu;
+class MenuItem;
+class NodeGrid;
+class ProgressTimer;
 }
 
 class GameLayer : public eng::Layer, public BattleSweeps, public PlayerBattle {
@@ -39,6 +47,13 @@ public:
     static constexpr int kUiZ = 10;
     static constexpr int kMaxStageBombs = 3;
     static constexpr int kMaxEndlessBombs = 9;
+    static constexpr int kHudTag = 1234;          // the HUD layout on the UI layer
+    static constexpr int kFireBossLabelTag = 2125; // critical / resisted label on the UI layer
+    static constexpr int kFrozenGridTag = 2127;    // time-freeze grid around map and stage script
+    static constexpr int kSkillCutInZ = 11;
+    static constexpr int kSkillOverlayTag = 100;   // radial cooldown overlay on the skill button
+    static constexpr int kSkillCooldown = 240;     // seconds
+    static constexpr int kBombSound = 26;
 
     // Null (log line "ERROR") for stage types other than 0 and 1.
     static GameLayer* create(int stageType);
@@ -100,16 +115,20 @@ public:
     virtual PlayerLayer* getPlayer_layer() const { return playerLayer_; }
     virtual EnemyLayer* getEnemy_Layer() const { return enemyLayer_; }
     eng::Layer* getUILayer() const { return uiLayer_; }
-    virtual bool getIsMagnetic() const { return isMagnetic_; }
-    bool getIsHudun() override { return isHudun_; }
-    bool getIsSprint() override { return isSprint_; }
-    virtual int getSprintType() const { return sprintType_; }
-    virtual void setSprintType(int t) { sprintType_ = t; }
-    virtual float getSprintDis() const { return sprintDis_; }
+    virtual bool getIsMagnetic() const;
+    bool getIsHudun() override;
+    bool getIsSprint() override;
+    virtual int getSprintType() const;
+    virtual void setSprintType(int t);
+    virtual float getSprintDis() const;
+    // The buffs of this battle (the HUD hands its icon row to it).
+    BuffManager& getBuffs() { return *buffs_; }
     virtual bool getIsFrozen() const { return frozen_; }
     virtual void setIsFrozen(bool v) { frozen_ = v; }
     virtual int getBombNum() const { return bombs_; }
     virtual void addBombNum(int n);
+    // Charges of a spirit-ball kind (0 water, 1 wood, 2 fire), 0 to 3; 0 for other kinds.
+    int getBallNum(int kind) const;
     int getBallOpacity() const { return ballOpacity_; }
     float getComboWindow() const { return comboWindow_; }
     bool getReviveDashAvailable() const { return reviveDashAvailable_; }
@@ -151,6 +170,7 @@ public:
     virtual void startSprint(bool on, int type, float seconds);
     virtual void stopSprint();
     virtual void startStageSprint();
+    virtual void useSprint1(eng::Ref* sender);
     virtual void startHudun();
     void startOnceHudun() override;
     void stopOnceHudun() override;
@@ -164,10 +184,9 @@ public:
     void showBatIcon(int seconds) override;
     void showLaserIcon(int seconds) override;
     virtual void showFrozenIcon(float seconds);
+    virtual void showEffectIcon(const std::string& picture, float seconds, int tag);
     // A buff icon's time is over: the revive dash ends with the heroine's death.
     virtual void removeEffectIcon(int tag);
-    // The skill is ready at once (after a revive or a relay).
-    virtual void resetSkill(bool reloadIcon);
     // The passive skill bonus of the current heroine for a skill type (0 when it has another).
     static int passiveBonus(int type);
 
@@ -177,13 +196,47 @@ public:
     virtual void showBossHP(bool show);
     virtual void changeBossHP(float percent);
 
-    // ---- area effects for planes and bullets ----
+    // ---- collisions and area damage (Collision.cpp) ----
+    // Every overlapping enemy that can be hit loses `damage` (element rule on elemental bosses).
     void clearAllEnemyInRect(const eng::Rect& rect, int damage, int element, bool showEffect) override;
     void clearAllBulletInRect(const eng::Rect& rect) override;
     virtual void clearPlaneInRect(const eng::Rect& rect, int damage, bool flag);
-    // The per-frame collision pass (enemy bullets against the heroine: hits and grazes).
+    // The per-frame pass: partner bullets, ramming, heroine bullets, items, enemy bullets with
+    // grazes, obstacle tiles.
     virtual void CheckCollisionDetection();
+    // The heroine's hit-box corners against the "collision" tiles of an obstacle segment.
+    virtual void CheckCollisionWithShit();
+    // Tile of the obstacle map under a point (rows from the top); (-1, -1) without a map.
+    virtual eng::Vec2 tileCoordForPosition(const eng::Vec2& p);
+    // Label for an elemental hit on a boss: 0 critical ("bj.png"), 1 resisted ("dk.png").
+    virtual void showFireBoss(int kind);
+    // What `damage` of `element` takes off e (the element rule on elemental bosses, with its
+    // label); e loses it.
+    int hitEnemy(EnemyPlane* e, float damage, int element);
+
+    // ---- spirit balls, skill, bombs, freeze (BallSkill.cpp) ----
+    // The three ball buttons (menu tag 2005 on the UI layer).
+    virtual void showBalls();
+    // One charge of a kind: 0 water, 1 wood, 2 fire; other kinds do nothing.
+    virtual void addBall(int kind);
+    // A ball button was pressed: a full kind is thrown.
+    virtual void useBall(eng::Ref* button);
+    eng::Menu* getBallMenu() const;
+    eng::MenuItem* getBallButton(int kind) const;
+    virtual void useSkill(eng::Ref* sender, eng::ui::TouchEventType type);
+    virtual void showPlayerSkill();
+    virtual void updateSkillCD(float dt);
+    // The skill is ready at once (after a revive or a relay).
+    virtual void resetSkill(bool reloadIcon);
+    // The skill button of the HUD ("img_jineng") and its cooldown overlay (null without them).
+    eng::Node* getSkillButton() const;
+    eng::ProgressTimer* getSkillOverlay() const;
+    virtual void useBoom(eng::Ref* sender, eng::ui::TouchEventType type);
+    virtual void clearAllEnemy();
+    virtual void updateKillEffect(float dt);
+    int getKillEffectCount() const { return killEffectCount_; }
     void FrozenTime(int seconds) override;
+    eng::NodeGrid* getFrozenGrid() const;
     void clearAllEnemy2() override;
     void shakeMap(float duration, float strength) override;
 
@@ -210,7 +263,16 @@ protected:
     // Pauses a layer and everything below it, remembering what it paused.
     void pauseTree(eng::Node* root, std::vector<eng::RefPtr<eng::Node>>& paused);
     static void resumeTree(std::vector<eng::RefPtr<eng::Node>>& paused);
-    void updateSprint();
+    // The HUD's bomb count ("atl_shizi") shows the bombs left.
+    void refreshBombNum();
+    // A widget of the HUD layout by name, at any depth (null without the HUD).
+    eng::Node* hudWidget(const std::string& name) const;
+    // The heroine bullets' pass against the enemies (partners and heroine alike).
+    void bulletsAgainstEnemies(PlaneParent* shooter, bool elemental);
+    void rammingPass(PlayerPlane* plane);
+    void itemPass(PlayerPlane* plane);
+    void enemyBulletPass(PlayerPlane* plane);
+    void endFrozenTime();
 
     static GameLayer* instance;
     static bool printSummary_;
@@ -233,9 +295,7 @@ protected:
     int maxMission_ = 0;
     int curMission_ = 1;
     int stageType_ = ENDLESS;
-    bool isMagnetic_ = false, isHudun_ = false, isSprint_ = false;
-    int sprintType_ = 0;
-    float sprintDis_ = 0;
+    std::unique_ptr<BuffManager> buffs_;
     bool reviveDashAvailable_ = true;
     bool firstDeath_ = true;
     bool frozen_ = false;
@@ -243,7 +303,8 @@ protected:
     int bombs_ = 0;
     eng::Layer* uiLayer_ = nullptr;
     float comboWindow_ = 1.0f;
-    int balls_[3] = {0, 0, 0};
+    int balls_[3] = {0, 0, 0}; // by ball kind: water, wood, fire
+    int killEffectCount_ = 0;
     int reviveDashTime_ = 0;
     bool newRecordShown_ = false, recordPassed_ = false;
     int skillCDLeft_ = 0, skillCD_ = 240;
@@ -254,5 +315,5 @@ protected:
     bool summaryPrinted_ = false;
     long frames_ = 0;
     bool pausedSelf_ = false; // never a reference to itself: that would keep the battle alive
-    std::vector<eng::RefPtr<eng::Node>> pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_;
+    std::vector<eng::RefPtr<eng::Node>> pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_, pausedGrid_;
 };
