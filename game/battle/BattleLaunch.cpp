@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "battle/Autopilot.h"
 #include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
 #include "data/GameData.h"
@@ -15,6 +17,15 @@
 
 using namespace eng;
 
+namespace {
+std::unique_ptr<Autopilot>& pilot() {
+    static std::unique_ptr<Autopilot> p;
+    return p;
+}
+} // namespace
+
+Autopilot* launchedAutopilot() { return pilot().get(); }
+
 BattleRequest parseBattleOption(const AppOptions& opts) {
     BattleRequest r;
     std::string value;
@@ -26,7 +37,16 @@ BattleRequest parseBattleOption(const AppOptions& opts) {
         } else if (a.rfind("--battle=", 0) == 0) {
             r.present = true;
             value = a.substr(9);
+        } else if (a == "--autopilot") {
+            r.autopilot = true;
         }
+    }
+    if (!r.present && r.autopilot) {
+        r.present = true;
+        r.valid = true;
+        r.stageType = GameLayer::STAGE;
+        r.missionId = kAutopilotDefaultMission;
+        return r;
     }
     if (!r.present) return r;
     if (value == "endless") {
@@ -73,6 +93,11 @@ bool startBattleFromOptions(const AppOptions& opts) {
         return false;
     }
     GameLayer::setPrintSummary(opts.headless);
+    if (req.autopilot) {
+        if (!pilot()) pilot() = std::make_unique<Autopilot>();
+        pilot()->attach();
+        log("BattleLaunch: the automatic pilot flies this battle");
+    }
     scene->removeAllChildren();
     // The tables and the profile are built already: the loading screen must not rebuild them.
     LoadingLayer::ChangeLayerWithLoading(nullptr, LoadingLayer::BATTLE, req.stageType, false);

@@ -1,24 +1,37 @@
 // Starting straight into a battle from the command line ("--battle endless" or
-// "--battle <missionId>"), for people and tests while the menus are not there.
+// "--battle <missionId>"), for people and tests while the menus are not there. "--autopilot"
+// lets the automatic pilot fly that battle; alone it flies mission 11001 (the first stage
+// mission, normal difficulty).
 #pragma once
 #include <string>
 
+class Autopilot;
 namespace eng {
 struct AppOptions;
 }
 
-// What "--battle X" (or "--battle=X") asks for. `present` is false without the option.
+// The mission "--autopilot" flies without "--battle".
+constexpr int kAutopilotDefaultMission = 11001;
+
+// What "--battle X" (or "--battle=X") and "--autopilot" ask for. `present` is false without
+// either option.
 struct BattleRequest {
     bool present = false;
     bool valid = false;
-    int stageType = 0;  // 0 endless run, 1 stage mission
-    int missionId = 0;  // stage missions only
-    std::string error;  // why the request is not valid
+    int stageType = 0;      // 0 endless run, 1 stage mission
+    int missionId = 0;      // stage missions only
+    bool autopilot = false; // the automatic pilot flies the heroine
+    std::string error;      // why the request is not valid
 };
 BattleRequest parseBattleOption(const eng::AppOptions& opts);
 
 // With "--battle X": builds the tables and the profile as the first load does, picks the mission,
 // removes the start-up page from the running root scene and goes into the battle through the
-// loading screen. Headless runs print a one-line summary when the battle ends. False when the
-// option is absent or names no playable battle (logged; the game starts as usual).
+// loading screen. Headless runs print a one-line summary when the battle ends. With
+// "--autopilot" the pilot is attached to the frame loop before the battle starts; it steers only
+// once the heroine is controllable. False when the option is absent or names no playable battle
+// (logged; the game starts as usual, without a pilot).
 bool startBattleFromOptions(const eng::AppOptions& opts);
+
+// The pilot "--autopilot" attached (null when none was asked for).
+Autopilot* launchedAutopilot();

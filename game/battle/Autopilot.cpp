@@ -1,0 +1,258 @@
+#include "battle/Autopilot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "actors/Bullet.h"
+#include "actors/EnemyLayer.h"
+#include "actors/EnemyPlane.h"
+#include "actors/Item.h"
+#include "actors/PlayerPlane.h"
+#include "battle/GameLayer.h"
+#include "battle/PlayerLayer.h"
+#include "data/PlaneData.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr int kDirections = 16;
+constexpr std::array<float, 3> kStepFractions{1.0f, 0.5f, 0.25f};
+// Cost of a predicted hit: far above anything a near miss or a goal can add, sooner is worse.
+constexpr float kHitCost = 100000;
+constexpr float kGoalWeight = 3;    // per point of distance left after the first frame
+constexpr float kEdgeWeight = 0.3f; // per squared point inside the edge band
+constexpr float kBodyMargin = 2;    // enemy bodies count as threats this many margins away
+
+Vec2 clampTo(const Rect& r, const Vec2& p) {
+    return Vec2(std::clamp(p.x, r.getMinX(), std::max(r.getMinX(), r.getMaxX())),
+                std::clamp(p.y, r.getMinY(), std::max(r.getMinY(), r.getMaxY())));
+}
+
+// Gap between two boxes given by centre and half size: the larger of the axis gaps, so it is
+// negative exactly when they overlap.
+float boxGap(const Vec2& a, const Vec2& ha, const Vec2& b, const Vec2& hb) {
+    return std::max(std::fabs(a.x - b.x) - (ha.x + hb.x), std::fabs(a.y - b.y) - (ha.y + hb.y));
+}
+
+struct Threat {
+    const Autopilot::Body* body;
+    float margin;
+};
+
+// Threats that could come within their margin of her during the look-ahead, whatever she does.
+std::vector<Threat> nearThreats(const Autopilot::Situation& s, const Autopilot::Settings& st) {
+    std::vector<Threat> out;
+    auto consider = [&](const Autopilot::Body& b, float margin) {
+        const float slack = margin + st.relief * float(st.horizon);
+        for (int k = 0; k <= st.horizon; ++k) {
+            const float travel = st.maxStep * float(std::min(k, st.commit));
+            const Vec2 q = b.pos + b.vel * float(k);
+            if (boxGap(s.heroine, s.half, q, b.half) - travel < slack) {
+                out.push_back({&b, margin});
+                return;
+            }
+        }
+    };
+    for (const auto& b : s.bullets) consider(b, st.margin);
+    for (const auto& e : s.enemies) consider(e, st.margin * kBodyMargin);
+    return out;
+}
+
+// Where the pilot would like to be when nothing threatens her.
+Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Autopilot::Decision::Goal& goal) {
+    const Rect& r = s.bounds;
+    const float low = std::min(r.getMinY() + 80, r.getMaxY());
+    const float high = std::max(low, std::min(st.topY, r.getMaxY()));
+    // An item nearby, in the lower part of the screen, where it will be in a few frames.
+    const Autopilot::Body* item = nullptr;
+    float best = st.itemReach;
+    for (const auto& i : s.items) {
+        const Vec2 p = i.pos + i.vel * float(st.commit);
+        if (p.y < r.getMinY() || p.y > high + 120) continue;
+        const float d = p.distance(s.heroine);
+        if (d < best) {
+            best = d;
+            item = &i;
+        }
+    }
+    if (item) {
+        // Items fall: she waits for the high ones in the lower half.
+        goal = Autopilot::Decision::ITEM;
+        const Vec2 p = item->pos + item->vel * float(st.commit);
+        return clampTo(r, Vec2(p.x, std::min(p.y, high)));
+    }
+    // Under the nearest enemy her fire can reach, well below it.
+    const Vec2* enemy = nullptr;
+    best = std::numeric_limits<float>::max();
+    for (const auto& e : s.targets) {
+        if (e.y < s.heroine.y + 40) continue; // her fire goes up only
+        const float d = e.distance(s.heroine);
+        if (d < best) {
+            best = d;
+            enemy = &e;
+        }
+    }
+    if (enemy) {
+        goal = Autopilot::Decision::ENEMY;
+        return clampTo(r, Vec2(enemy->x, std::clamp(enemy->y - st.standoff, low, high)));
+    }
+    goal = Autopilot::Decision::HOME;
+    return clampTo(r, Vec2(r.getMidX(), std::clamp(st.homeY, low, high)));
+}
+
+} // namespace
+
+Autopilot::Autopilot() : Autopilot(Settings{}) {}
+
+Autopilot::Autopilot(const Settings& s) : settings_(s) {
+    settings_.maxStep = std::max(0.0f, settings_.maxStep);
+    settings_.horizon = std::max(1, settings_.horizon);
+    settings_.commit = std::clamp(settings_.commit, 1, settings_.horizon);
+}
+
+Autopilot::~Autopilot() { detach(); }
+
+void Autopilot::attach() {
+    Director::getInstance()->getScheduler()->unscheduleSystem(kScheduleKey);
+    Director::getInstance()->getScheduler()->scheduleSystem([this](float) { step(); }, kScheduleKey);
+    attached_ = true;
+}
+
+void Autopilot::detach() {
+    if (!attached_) return;
+    Director::getInstance()->getScheduler()->unscheduleSystem(kScheduleKey);
+    attached_ = false;
+}
+
+Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
+    Decision best;
+    best.steer = true;
+    const std::vector<Threat> threats = nearThreats(s, st);
+    best.threats = int(threats.size());
+    Decision::Goal goal = Decision::NONE;
+    const Vec2 target = goalPoint(s, st, goal);
+    best.goal = goal;
+
+    // Candidates: staying, then a fan of directions at three speeds (first best wins a tie).
+    std::vector<Vec2> moves{Vec2::ZERO};
+    for (float f : kStepFractions)
+        for (int i = 0; i < kDirections; ++i) {
+            const float a = 2 * kPi * float(i) / float(kDirections);
+            moves.emplace_back(std::sin(a) * st.maxStep * f, std::cos(a) * st.maxStep * f);
+        }
+
+    float bestCost = std::numeric_limits<float>::max();
+    for (const Vec2& m : moves) {
+        float cost = 0, least = std::numeric_limits<float>::max();
+        for (int k = 1; k <= st.horizon; ++k) {
+            const Vec2 at = clampTo(s.bounds, s.heroine + m * float(std::min(k, st.commit)));
+            for (const Threat& t : threats) {
+                const float gap = boxGap(at, s.half, t.body->pos + t.body->vel * float(k), t.body->half);
+                const float eased = gap + st.relief * float(k - 1);
+                least = std::min(least, eased);
+                if (eased < 0) cost += kHitCost / float(k) + 100 * -eased;
+                else if (eased < t.margin) cost += (t.margin - eased) * (t.margin - eased) / float(k);
+            }
+        }
+        // Room to dodge: the edges of the screen are walls.
+        const Vec2 held = clampTo(s.bounds, s.heroine + m * float(st.commit));
+        const std::array<float, 4> room{held.x - s.bounds.getMinX(), s.bounds.getMaxX() - held.x,
+                                        held.y - s.bounds.getMinY(), s.bounds.getMaxY() - held.y};
+        for (float d : room)
+            if (d < st.edge) cost += (st.edge - d) * (st.edge - d) * kEdgeWeight;
+        const Vec2 next = clampTo(s.bounds, s.heroine + m);
+        cost += next.distance(target) * kGoalWeight;
+        if (cost < bestCost) {
+            bestCost = cost;
+            best.move = next - s.heroine;
+            best.clearance = threats.empty() ? std::numeric_limits<float>::max() : least;
+        }
+    }
+    return best;
+}
+
+bool Autopilot::capture(Situation& s) {
+    GameLayer* battle = GameLayer::getInstance();
+    if (battle != battle_) {
+        battle_ = battle;
+        lastEnemyPos_.clear();
+        lastItemPos_.clear();
+    }
+    if (!battle || !battle->isRunning() || battle->isEnded() || battle->getIsPause()) return false;
+    PlayerLayer* layer = battle->getPlayer_layer();
+    PlayerPlane* plane = layer ? layer->getPlayerPlane() : nullptr;
+    if (!plane || !plane->getData() || plane->getIsDead() || plane->getIsDeadState() || !plane->getIsCanControl())
+        return false;
+    const bool frozen = battle->getIsFrozen(); // nothing hostile moves
+
+    s = Situation{};
+    const Rect body = plane->getBoundingBox();
+    s.heroine = body.getCenter();
+    s.half = Vec2(body.size.width / 2, body.size.height / 2);
+    // The clamp of MoveTo, taken to world space.
+    const float w = float(plane->getData()->base.width), h = float(plane->getData()->base.height);
+    const Size win = Director::getInstance()->getVisibleSize();
+    const Vec2 offset = plane->Node::getPosition();
+    const Affine toWorld = plane->getParent() ? plane->getParent()->getNodeToWorldTransform() : Affine::IDENTITY;
+    const Rect local(w / 2, h / 2 + 10, std::max(0.0f, win.width - w), std::max(0.0f, win.height - h - 10));
+    s.bounds = toWorld.applyRect(Rect(local.origin + offset, local.size));
+
+    EnemyLayer* enemies = battle->getEnemy_Layer();
+    if (enemies) {
+        const Affine layerToWorld = enemies->getNodeToWorldTransform();
+        for (Bullet* b : enemies->getAllEnemyBullets()) {
+            if (b->getIsDead() || !b->getIsCanCollision() || !b->isVisible()) continue;
+            const Vec2 p = layerToWorld.apply(b->getPosition());
+            const Rect box = layerToWorld.applyRect(b->getBoundingBox());
+            const Vec2 v = frozen ? Vec2::ZERO
+                                  : layerToWorld.apply(b->getPosition() + Vec2(float(b->getSpeedX()), float(b->getSpeedY()))) - p;
+            s.bullets.push_back({p, v, Vec2(box.size.width / 2, box.size.height / 2)});
+        }
+        std::unordered_map<const EnemyPlane*, Vec2> seen;
+        for (EnemyPlane* e : enemies->getAllEnemyPlane()) {
+            if (e->getIsDead() || e->getIsDeadState()) continue;
+            const Rect box = e->getBoundingBox();
+            const Vec2 p = box.getCenter();
+            auto last = lastEnemyPos_.find(e);
+            const Vec2 v = frozen || last == lastEnemyPos_.end() ? Vec2::ZERO : p - last->second;
+            seen[e] = p;
+            s.enemies.push_back({p, v, Vec2(box.size.width / 2, box.size.height / 2)});
+            if (e->getHp() > 0 && e->getIsCollision() && e->getIsInVisible()) s.targets.push_back(p);
+        }
+        lastEnemyPos_.swap(seen);
+        std::unordered_map<const void*, Vec2> items;
+        for (Item* i : enemies->getAllItem()) {
+            const Vec2 p = layerToWorld.apply(i->getPosition());
+            auto last = lastItemPos_.find(i);
+            const Vec2 v = last == lastItemPos_.end() ? Vec2::ZERO : p - last->second;
+            items[i] = p;
+            s.items.push_back({p, v, Vec2::ZERO});
+        }
+        lastItemPos_.swap(items);
+    }
+    return true;
+}
+
+bool Autopilot::step() {
+    Situation s;
+    if (!capture(s)) {
+        last_ = Decision{};
+        return false;
+    }
+    last_ = choose(s, settings_);
+    if (last_.move != Vec2::ZERO) {
+        // Back into the picture's space, relative to where she is: the path of a dragging finger.
+        PlayerPlane* plane = GameLayer::getInstance()->getPlayer_layer()->getPlayerPlane();
+        const Affine toWorld = plane->getParent() ? plane->getParent()->getNodeToWorldTransform() : Affine::IDENTITY;
+        const Affine toLocal = toWorld.inverse();
+        const Vec2 there = toLocal.apply(s.heroine + last_.move) - toLocal.apply(s.heroine);
+        plane->MoveTo(plane->getPosition() + there);
+    }
+    ++steered_;
+    return true;
+}

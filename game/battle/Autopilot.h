@@ -1,0 +1,95 @@
+// The automatic pilot: a small bot that flies the heroine for tests and demos ("--autopilot").
+//
+// Every frame, before the battle moves anything, it looks at the battle as it stands (the
+// heroine's hit box, every live enemy bullet with its per-frame speed, the enemy bodies, the
+// items), predicts the next frames, scores a small fan of candidate moves and hands the best one to
+// the heroine as a relative move through PlayerPlane::MoveTo, as a dragging finger would. Threats
+// come first; when the way is clear it drifts under the nearest enemy (her fire goes straight up)
+// or towards an item, and it keeps to the lower half of the screen. It has no randomness of its
+// own: the same battle state always gives the same move, and it draws nothing from the game's
+// random streams. See docs/autopilot.md.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/Types.h"
+
+class GameLayer;
+class EnemyPlane;
+
+class Autopilot {
+public:
+    struct Settings {
+        float maxStep = 12;      // points per frame at most: a quick finger, never a jump
+        int horizon = 24;        // frames of prediction
+        int commit = 8;          // frames a candidate keeps moving before it holds still
+        float margin = 18;       // clearance beyond touching that still counts as a threat
+        float relief = 1.0f;     // clearance granted per frame of look-ahead (later is less sure)
+        float homeY = 220;       // preferred height of the heroine
+        float topY = 480;        // the highest it goes on its own (the lower half)
+        float standoff = 260;    // how far below its target enemy it likes to sit
+        float itemReach = 320;   // items closer than this are worth a detour
+        float edge = 56;         // distance to a screen edge below which it feels cornered
+    };
+
+    // What the pilot sees: world coordinates (y up), half sizes of hit boxes, speeds per frame.
+    struct Body {
+        eng::Vec2 pos;
+        eng::Vec2 vel;
+        eng::Vec2 half;
+    };
+    struct Situation {
+        eng::Vec2 heroine;             // centre of her hit box
+        eng::Vec2 half;                // half of her hit box (Width x Height)
+        eng::Rect bounds;              // where her centre may go (the clamp of MoveTo)
+        std::vector<Body> bullets;     // enemy bullets that can hit
+        std::vector<Body> enemies;     // enemy bodies that can ram her
+        std::vector<eng::Vec2> targets; // enemies her fire can hurt (on screen)
+        std::vector<Body> items;
+    };
+    struct Decision {
+        bool steer = false;
+        eng::Vec2 move;          // the relative move chosen (length <= maxStep)
+        float clearance = 0;     // the least predicted clearance of that move (negative: a hit)
+        int threats = 0;         // bullets and bodies close enough to be scored
+        enum Goal { NONE, HOME, ENEMY, ITEM } goal = NONE;
+    };
+
+    Autopilot();
+    explicit Autopilot(const Settings& s);
+    ~Autopilot();
+    Autopilot(const Autopilot&) = delete;
+    Autopilot& operator=(const Autopilot&) = delete;
+
+    // Steps before every frame's updates (an engine system callback) until detach(). The
+    // director's reset drops the callback with everything else: attach again after one.
+    void attach();
+    void detach();
+    bool isAttached() const { return attached_; }
+
+    // One frame: when the heroine of the running battle can be steered (a battle that runs, not
+    // paused, she is alive and controllable), picks a move and applies it. True when it steered.
+    bool step();
+
+    // The best move for a situation (no battle needed).
+    static Decision choose(const Situation& s, const Settings& settings);
+    // The running battle as the pilot sees it; false when there is nothing to steer.
+    bool capture(Situation& out);
+
+    const Settings& settings() const { return settings_; }
+    const Decision& lastDecision() const { return last_; }
+    long framesSteered() const { return steered_; }
+
+    static constexpr const char* kScheduleKey = "autopilot";
+
+private:
+    Settings settings_;
+    bool attached_ = false;
+    Decision last_;
+    long steered_ = 0;
+    // Where each enemy was last frame (its speed is not stored anywhere: paths run as actions).
+    const GameLayer* battle_ = nullptr;
+    std::unordered_map<const EnemyPlane*, eng::Vec2> lastEnemyPos_;
+    std::unordered_map<const void*, eng::Vec2> lastItemPos_;
+};
