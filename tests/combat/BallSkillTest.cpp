@@ -1,0 +1,235 @@
+// Spirit balls, the skill's cooldown, bombs and the time freeze, through the real battle.
+#include <SDL.h>
+
+#include "CombatHarness.h"
+#include "actors/EnemyLayer.h"
+#include "actors/EnemyPlane.h"
+#include "actors/PlayerPlane.h"
+#include "battle/BallSkill.h"
+#include "battle/MapLayer.h"
+#include "data/BaseGameData.h"
+#include "engine/core/Director.h"
+#include "engine/render/NodeGrid.h"
+#include "engine/render/ProgressTimer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
+#include "engine/resources/SpriteFrameCache.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Menu.h"
+#include "engine/ui/Text.h"
+
+namespace combattest {
+namespace {
+
+using namespace combat;
+
+// A frame of that name in the cache: the built art's, or a plain stand-in while art is missing.
+void ensureFrame(const std::string& name, int w = 60, int h = 60) {
+    auto* cache = eng::SpriteFrameCache::getInstance();
+    if (cache->getSpriteFrameByName(name)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 200, 255, 255));
+    eng::Texture* t = eng::Texture::createFromSurface(s, "test:" + name);
+    SDL_FreeSurface(s);
+    cache->addSpriteFrame(eng::SpriteFrame::create(t, eng::Rect(0, 0, float(w), float(h))), name);
+}
+
+eng::SpriteFrame* frameOf(eng::Node* n) {
+    auto* s = dynamic_cast<eng::Sprite*>(n);
+    return s ? s->getSpriteFrame() : nullptr;
+}
+
+TEST_F(CombatTest, BallButtonsStandOnTheSideOfTheHandSetting) {
+    for (bool left : {false, true}) {
+        BaseGameData::getInstance()->setIsPlayWithLeft(left);
+        startBattle();
+        eng::Menu* menu = battle->getBallMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getLocalZOrder(), kBallMenuZ);
+        const int tags[] = {2002, 2003, 2001};
+        for (int kind = 0; kind < kBallKinds; ++kind) {
+            eng::MenuItem* b = battle->getBallButton(kind);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->getTag(), tags[kind]);
+            EXPECT_EQ(b->getPosition(), eng::Vec2(left ? 590.0f : 50.0f, 550.0f - 110.0f * float(kind)));
+            EXPECT_EQ(b->getOpacity(), kBallIdleOpacity);
+            EXPECT_FLOAT_EQ(b->getScale(), kBallIdleScale);
+        }
+    }
+}
+
+TEST_F(CombatTest, ChargingStopsAtThreeAndOnlyAFullBallIsThrown) {
+    startBattle();
+    for (int n = 2; n <= 4; ++n) ensureFrame(std::string("sfx_shuiqiu") + std::to_string(n) + ".png");
+    eng::MenuItem* water = battle->getBallButton(BALL_WATER);
+    ASSERT_NE(water, nullptr);
+    auto* cache = eng::SpriteFrameCache::getInstance();
+    const char* pictures[] = {"sfx_shuiqiu4.png", "sfx_shuiqiu3.png", "sfx_shuiqiu2.png"};
+    for (int n = 1; n <= 3; ++n) {
+        battle->addBall(BALL_WATER);
+        EXPECT_EQ(battle->getBallNum(BALL_WATER), n);
+        EXPECT_EQ(frameOf(water->getChildByTag(kBallChargeTag)), cache->getSpriteFrameByName(pictures[n - 1]));
+    }
+    eng::Node* glow = water->getChildByTag(kBallGlowTag);
+    if (glow) EXPECT_TRUE(glow->isVisible());
+    EXPECT_EQ(water->getOpacity(), 255);
+    eng::Action* highlight = water->getActionByTag(kBallActionTag);
+    ASSERT_NE(highlight, nullptr);
+    // A fourth ball changes nothing and plays no new highlight.
+    battle->addBall(BALL_WATER);
+    EXPECT_EQ(battle->getBallNum(BALL_WATER), 3);
+    EXPECT_EQ(water->getActionByTag(kBallActionTag), highlight);
+    // Other kinds are ignored; the other balls are untouched.
+    battle->addBall(-1);
+    battle->addBall(3);
+    EXPECT_EQ(battle->getBallNum(BALL_WOOD), 0);
+    EXPECT_EQ(battle->getBallNum(BALL_FIRE), 0);
+    // Two charges: the button does nothing.
+    eng::MenuItem* fire = battle->getBallButton(BALL_FIRE);
+    battle->addBall(BALL_FIRE);
+    battle->addBall(BALL_FIRE);
+    fire->activate();
+    EXPECT_EQ(battle->getBallNum(BALL_FIRE), 2);
+    // Full: thrown, the counter starts again and the glow goes after the settle.
+    const size_t shots = plane->getAllBullet().size();
+    water->activate();
+    EXPECT_EQ(battle->getBallNum(BALL_WATER), 0);
+    ASSERT_EQ(plane->getAllBullet().size(), shots + 1) << "the water shot";
+    EXPECT_EQ(plane->getAllBullet()[shots]->getAttribute(), 1);
+    seconds(0.8f);
+    if (glow) EXPECT_FALSE(glow->isVisible());
+    EXPECT_EQ(water->getOpacity(), kBallIdleOpacity);
+}
+
+TEST_F(CombatTest, ABombWithNoneLeftOnlyPlaysItsSound) {
+    BaseGameData::getInstance()->setBoomNum(0);
+    startBattle();
+    EnemyPlane* e = spawnEnemy({320, 600});
+    battle->useBoom(nullptr, eng::ui::TouchEventType::ENDED);
+    EXPECT_EQ(sounds(GameLayer::kBombSound), 1);
+    EXPECT_EQ(battle->getBombNum(), 0);
+    EXPECT_FALSE(e->getIsDeadState() || e->getIsDead());
+    EXPECT_FALSE(battle->isScheduled("updateKillEffect"));
+}
+
+TEST_F(CombatTest, ABombClearsTheScreenTakesOneAndRunsItsShow) {
+    BaseGameData::getInstance()->setBoomNum(2);
+    startBattle();
+    // The HUD's bomb number, as the HUD layout names it.
+    eng::Node* hud = eng::Node::create();
+    auto* count = eng::ui::TextAtlas::create();
+    count->setName("atl_shizi");
+    hud->addChild(count);
+    battle->getUILayer()->addChild(hud, 4, GameLayer::kHudTag);
+    EnemyPlane* e = spawnEnemy({320, 600});
+    Bullet* b = enemyBullet({100, 800}, 10);
+    battle->useBoom(nullptr, eng::ui::TouchEventType::BEGAN);
+    EXPECT_EQ(battle->getBombNum(), 2) << "only a touch that ends drops the bomb";
+    battle->useBoom(nullptr, eng::ui::TouchEventType::ENDED);
+    EXPECT_EQ(battle->getBombNum(), 1);
+    EXPECT_EQ(BaseGameData::getInstance()->getBoomNum(), 1);
+    EXPECT_EQ(count->getString(), "1");
+    EXPECT_TRUE(e->getIsDeadState() || e->getIsDead());
+    EXPECT_TRUE(b->getIsDead());
+    EXPECT_TRUE(battle->isScheduled("updateKillEffect"));
+    seconds(1.3f);
+    EXPECT_FALSE(battle->isScheduled("updateKillEffect")) << "five explosions, then the show ends";
+    EXPECT_EQ(battle->getKillEffectCount(), 0);
+    // Restock is not capped.
+    battle->addBombNum(5);
+    EXPECT_EQ(battle->getBombNum(), 6);
+    EXPECT_EQ(count->getString(), "6");
+}
+
+TEST_F(CombatTest, TheSkillCoolsDownForTwoHundredFortySeconds) {
+    startBattle();
+    ensureFrame("kuang.png");
+    auto* button = eng::ui::ImageView::create();
+    button->setName("img_jineng");
+    button->setContentSize({80, 80});
+    eng::Node* hud = eng::Node::create();
+    hud->addChild(button);
+    battle->getUILayer()->addChild(hud, 4, GameLayer::kHudTag);
+    eng::ProgressTimer* overlay = battle->getSkillOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    battle->useSkill(nullptr, eng::ui::TouchEventType::ENDED);
+    EXPECT_EQ(battle->getSkillCDLeft(), GameLayer::kSkillCooldown);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FLOAT_EQ(overlay->getPercentage(), 100);
+    // The cut-in holds the battle; the skill goes off at its end.
+    for (int i = 0; i < 1200 && battle->getIsPause(); ++i) step(1);
+    ASSERT_FALSE(battle->getIsPause());
+    seconds(3.05f);
+    EXPECT_EQ(battle->getSkillCDLeft(), 237);
+    EXPECT_FLOAT_EQ(overlay->getPercentage(), float(237 * 100 / 240));
+    // Pressing during the cooldown does nothing.
+    battle->useSkill(nullptr, eng::ui::TouchEventType::ENDED);
+    EXPECT_EQ(battle->getSkillCDLeft(), 237);
+    EXPECT_FALSE(battle->getIsPause());
+    for (int i = 0; i < 237; ++i) battle->updateSkillCD(1);
+    EXPECT_EQ(battle->getSkillCDLeft(), 0);
+    battle->updateSkillCD(1);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(battle->isScheduled("updateSkillCD"));
+    // Ready again; a revive resets a running cooldown at once.
+    battle->showPlayerSkill();
+    EXPECT_EQ(battle->getSkillCDLeft(), GameLayer::kSkillCooldown);
+    for (int i = 0; i < 1200 && battle->getIsPause(); ++i) step(1);
+    battle->resetSkill(true);
+    EXPECT_EQ(battle->getSkillCDLeft(), 0);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(battle->isScheduled("updateSkillCD"));
+}
+
+TEST_F(CombatTest, TheTimeFreezeWrapsMapAndEnemiesInAGridAndPutsThemBack) {
+    startBattle();
+    MapLayer* map = battle->getMap_Layer();
+    EnemyLayer* enemies = layer();
+    EnemyPlane* e = spawnEnemy({320, 600});
+    battle->FrozenTime(1);
+    eng::NodeGrid* grid = battle->getFrozenGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(battle->getIsFrozen());
+    EXPECT_EQ(grid->getLocalZOrder(), 1);
+    EXPECT_EQ(map->getParent(), grid);
+    EXPECT_EQ(enemies->getParent(), grid);
+    EXPECT_TRUE(map->isPaused());
+    EXPECT_TRUE(enemies->isPaused());
+    EXPECT_FALSE(eng::Director::getInstance()->isDepthTest());
+    const float distance = battle->getDistance();
+    step(30);
+    EXPECT_FLOAT_EQ(battle->getDistance(), distance) << "the map stands still";
+    EXPECT_TRUE(grid->isGridActive());
+    // Collisions still count while frozen.
+    heroineBullet({320, 600}, 100);
+    step(1);
+    EXPECT_EQ(e->getHp(), 900);
+    step(40);
+    EXPECT_FALSE(battle->getIsFrozen());
+    EXPECT_EQ(battle->getFrozenGrid(), nullptr);
+    EXPECT_EQ(map->getParent(), battle);
+    EXPECT_EQ(map->getLocalZOrder(), 1);
+    EXPECT_EQ(enemies->getParent(), battle);
+    EXPECT_EQ(enemies->getLocalZOrder(), 3);
+    EXPECT_FALSE(map->isPaused());
+    EXPECT_FALSE(enemies->isPaused());
+    step(2);
+    EXPECT_GT(battle->getDistance(), distance);
+}
+
+TEST_F(CombatTest, AFreezeEndingDuringAPauseLetsTheLayersGoWithTheResume) {
+    startBattle();
+    battle->FrozenTime(1);
+    battle->pauseGame();
+    step(120);
+    EXPECT_TRUE(battle->getIsFrozen()) << "the ripple waits with the battle";
+    battle->resumeGame();
+    step(70);
+    EXPECT_FALSE(battle->getIsFrozen());
+    EXPECT_FALSE(battle->getMap_Layer()->isPaused());
+    EXPECT_FALSE(battle->getEnemy_Layer()->isPaused());
+}
+
+} // namespace
+} // namespace combattest
