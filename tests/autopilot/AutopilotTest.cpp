@@ -300,6 +300,11 @@ TEST_F(AutopilotFlight, SteersOnlyWhileTheHeroineIsControllable) {
     gamehost::app()->stepAndDraw(false);
     gamehost::app()->stepAndDraw(false);
     EXPECT_GT(pilot.framesSteered(), 0);
+    // Deciding draws nothing from the random streams.
+    eng::Random game = eng::Random::game(), effects = eng::Random::effects();
+    EXPECT_TRUE(pilot.step());
+    EXPECT_TRUE(game.mt() == eng::Random::game().mt() && effects.mt() == eng::Random::effects().mt());
+    EXPECT_EQ(game.lrand48(), eng::Random::game().lrand48());
     // Dying: not a single move more.
     plane->BlowUp();
     ASSERT_TRUE(plane->getIsDeadState() || plane->getIsDead());
