@@ -113,6 +113,7 @@ void GameLayer::CheckCollisionDetection() {
     if (!playerLayer_ || !enemyLayer_) return;
     PlayerPlane* plane = playerLayer_->getPlayerPlane();
     if (!plane || plane->getIsDead()) return;
+    enemyBoxes_.clear();
     if (!enemyLayer_->getAllEnemyPlane().empty()) {
         bulletsAgainstEnemies(playerLayer_->getLeftPet(), false);
         bulletsAgainstEnemies(playerLayer_->getRightPet(), false);
@@ -123,6 +124,16 @@ void GameLayer::CheckCollisionDetection() {
     if (plane->getIsDead()) return;
     enemyBulletPass(plane);
     if (!plane->getIsDead()) CheckCollisionWithShit();
+}
+
+const std::vector<Rect>& GameLayer::enemyBoxes() {
+    const RefVector<EnemyPlane>& enemies = enemyLayer_->getAllEnemyPlane();
+    if (enemyBoxes_.size() != enemies.size()) {
+        enemyBoxes_.clear();
+        enemyBoxes_.reserve(enemies.size());
+        for (EnemyPlane* e : enemies) enemyBoxes_.push_back(e->getBoundingBox());
+    }
+    return enemyBoxes_;
 }
 
 void GameLayer::bulletsAgainstEnemies(PlaneParent* shooter, bool elemental) {
@@ -139,10 +150,11 @@ void GameLayer::bulletsAgainstEnemies(PlaneParent* shooter, bool elemental) {
             continue;
         }
         const Rect box = toWorld.applyRect(b->getBoundingBox());
+        const std::vector<Rect>& boxes = enemyBoxes();
         EnemyPlane* target = nullptr;
         for (size_t k = 0; k < enemies.size(); ++k) {
             EnemyPlane* e = enemies[k];
-            if (canBeHit(e) && e->getBoundingBox().intersectsRect(box)) {
+            if (boxes[k].intersectsRect(box) && canBeHit(e)) {
                 target = e;
                 break;
             }
@@ -164,9 +176,10 @@ void GameLayer::rammingPass(PlayerPlane* plane) {
     const RefVector<EnemyPlane>& enemies = enemyLayer_->getAllEnemyPlane();
     const Rect body = plane->getBoundingBox();
     const bool reviveDash = getIsSprint() && getSprintType() == 2;
-    for (size_t k = 0; k < enemies.size(); ++k) {
+    const std::vector<Rect>& boxes = enemyBoxes();
+    for (size_t k = 0; k < enemies.size() && k < boxes.size(); ++k) {
         EnemyPlane* e = enemies[k];
-        if (!alive(e) || !e->getBoundingBox().intersectsRect(body)) continue;
+        if (!boxes[k].intersectsRect(body) || !alive(e)) continue;
         const enemy_data* d = e->getenemyData();
         const int damage = d ? d->damage : 0;
         plane->SubHp(damage);

@@ -273,6 +273,8 @@ protected:
     void itemPass(PlayerPlane* plane);
     void enemyBulletPass(PlayerPlane* plane);
     void endFrozenTime();
+    // World boxes of the enemies, in list order, taken once per pass (nothing moves during it).
+    const std::vector<eng::Rect>& enemyBoxes();
 
     static GameLayer* instance;
     static bool printSummary_;
@@ -305,6 +307,7 @@ protected:
     float comboWindow_ = 1.0f;
     int balls_[3] = {0, 0, 0}; // by ball kind: water, wood, fire
     int killEffectCount_ = 0;
+    std::vector<eng::Rect> enemyBoxes_;
     int reviveDashTime_ = 0;
     bool newRecordShown_ = false, recordPassed_ = false;
     int skillCDLeft_ = 0, skillCD_ = 240;

@@ -71,7 +71,9 @@ TEST_F(CombatTest, ChargingStopsAtThreeAndOnlyAFullBallIsThrown) {
         EXPECT_EQ(frameOf(water->getChildByTag(kBallChargeTag)), cache->getSpriteFrameByName(pictures[n - 1]));
     }
     eng::Node* glow = water->getChildByTag(kBallGlowTag);
-    if (glow) EXPECT_TRUE(glow->isVisible());
+    if (glow) {
+        EXPECT_TRUE(glow->isVisible());
+    }
     EXPECT_EQ(water->getOpacity(), 255);
     eng::Action* highlight = water->getActionByTag(kBallActionTag);
     ASSERT_NE(highlight, nullptr);
@@ -97,7 +99,9 @@ TEST_F(CombatTest, ChargingStopsAtThreeAndOnlyAFullBallIsThrown) {
     ASSERT_EQ(plane->getAllBullet().size(), shots + 1) << "the water shot";
     EXPECT_EQ(plane->getAllBullet()[shots]->getAttribute(), 1);
     seconds(0.8f);
-    if (glow) EXPECT_FALSE(glow->isVisible());
+    if (glow) {
+        EXPECT_FALSE(glow->isVisible());
+    }
     EXPECT_EQ(water->getOpacity(), kBallIdleOpacity);
 }
 

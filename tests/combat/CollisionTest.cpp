@@ -84,7 +84,9 @@ TEST_F(CombatTest, ElementRuleOnBossesTable) {
         int label = 7;
         const int dealt = r.boss && r.bossElement ? combat::bossDamage(400, r.attack, r.bossElement, &label) : 400;
         EXPECT_EQ(dealt, r.expected) << r.attack << " on " << r.bossElement;
-        if (r.boss && r.bossElement) EXPECT_EQ(label, r.attack ? r.label : -1) << r.attack << " on " << r.bossElement;
+        if (r.boss && r.bossElement) {
+            EXPECT_EQ(label, r.attack ? r.label : -1) << r.attack << " on " << r.bossElement;
+        }
         // The same through a bullet of the pass.
         EnemyPlane* e = spawnEnemy({320, 600}, 10000, 10, r.bossElement, r.boss);
         ASSERT_NE(e, nullptr);
