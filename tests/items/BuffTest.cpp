@@ -182,7 +182,7 @@ TEST_F(ItemTest, TheReviveDashRunsOutAndTheHeroineDies) {
         EXPECT_FALSE(buffs->getIsSprint());
         EXPECT_TRUE(plane->getIsDead()) << "no enemy touched her, yet the dash is over";
         EXPECT_EQ(buffs->getEffectIcon(BuffManager::ICON_REVIVE_DASH), nullptr);
-        buffs.reset();
+        buffs = nullptr;
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(ItemTest, NoOfferInAStageMissionOrWithoutTheProp) {
     startBattle(GameLayer::ENDLESS);
     buffs->startStageSprint();
     EXPECT_EQ(offerButton(battle), nullptr);
-    buffs.reset();
+    buffs = nullptr;
     BaseGameData::getInstance()->settujinNum(3);
     startBattle(GameLayer::STAGE);
     buffs->startStageSprint();

@@ -94,7 +94,7 @@ void ItemTest::SetUp() {
 }
 
 void ItemTest::TearDown() {
-    buffs.reset(); // its timers are schedules on the battle
+    buffs = nullptr; // it goes with the battle
     eng::Director::getInstance()->reset();
     EXPECT_FALSE(GameLayer::isExist()) << "the battle outlived its scene";
     battle = nullptr;
@@ -107,7 +107,7 @@ void ItemTest::TearDown() {
 }
 
 void ItemTest::startBattle(int stageType) {
-    buffs.reset(); // the old battle goes now
+    buffs = nullptr; // the old battle goes now
     eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
     ASSERT_NE(scene, nullptr);
     scene->removeAllChildren();
@@ -132,7 +132,7 @@ void ItemTest::startBattle(int stageType) {
     // The battle's icon sheet as the loading screen brings it; stand-ins for what it lacks.
     eng::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("game/daojuzt.plist");
     for (const std::string& name : iconPictures()) ensureFrame(name);
-    buffs = std::make_unique<BuffManager>(*battle);
+    buffs = &battle->getBuffs();
     audio->calls.clear();
 }
 

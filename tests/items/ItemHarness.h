@@ -35,7 +35,7 @@ protected:
     void TearDown() override;
 
     // An endless run (or a stage mission) past the heroine's entrance, its loop switched off, the
-    // heroine at (320, 200). The buffs under test are a manager of our own on that battle.
+    // heroine at (320, 200). The buffs under test are the battle's own manager.
     void startBattle(int stageType = GameLayer::ENDLESS);
     void step(int frames = 1);
     void seconds(float s) { step(int(s * 60.0f + 0.5f)); }
@@ -48,7 +48,7 @@ protected:
 
     GameLayer* battle = nullptr;
     PlayerPlane* plane = nullptr;
-    std::unique_ptr<BuffManager> buffs;
+    BuffManager* buffs = nullptr; // the battle's own
     platform::RecordingAudio* audio = nullptr;
     std::string dataDir, stageDir;
 };
