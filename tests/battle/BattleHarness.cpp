@@ -21,50 +21,12 @@
 
 namespace battletest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 11;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 void BattleTest::SetUp() {
-    namespace fs = std::filesystem;
-    std::string base = (fs::temp_directory_path() / ("vk-battle-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                           .string();
-    fs::remove_all(base);
-    dataDir = base + "/data";
-    stageDir = base + "/stages";
-    fs::create_directories(dataDir);
-    fs::create_directories(stageDir + "/tmx");
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
-    ASSERT_NE(fsvc, nullptr);
-    fsvc->setAssetRoots({stageDir, VK_ASSETS});
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
-    auto an = std::make_unique<platform::RecordingAnalytics>();
-    analytics = an.get();
-    platform::installAnalytics(std::move(an));
+    ASSERT_TRUE(services.start("battle", VK_ASSETS, true));
+    dataDir = services.dataDir;
+    stageDir = services.stageDir;
+    audio = services.audio;
+    analytics = services.analytics;
     sink = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
     eng::Random::seedAll(11);
     // Stage scripts the shipped content does not have yet: every endless segment an enemy
@@ -77,7 +39,7 @@ void BattleTest::SetUp() {
     for (int i = 0; i < 6; ++i) writeStage("reward" + std::to_string(i) + ".tmx", 1);
     writeStage("stage01.tmx", 0);
     loadTablesAndProfile();
-    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
+    ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
     step(1);
 }
 
@@ -88,10 +50,8 @@ void BattleTest::TearDown() {
     GameLayer::curMissionData = nullptr;
     eng::SpriteFrameCache::getInstance()->removeAll();
     eng::removeLogSink(sink);
-    platform::installAnalytics(nullptr);
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
-    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
 }
 
 void BattleTest::writeStage(const std::string& name, int kind) {
@@ -109,8 +69,7 @@ void BattleTest::writeStage(const std::string& name, int kind) {
                                     "type=\"int\" value=\"1\"/><property name=\"enemyid\" type=\"int\" "
                                     "value=\"42001\"/></properties><point/></object>\n") +
                        " </objectgroup>\n</map>\n";
-    platform::scramble(text, platform::assetKey());
-    std::ofstream(stageDir + "/tmx/" + name, std::ios::binary) << text;
+    services.writeAsset("tmx/" + name, text);
 }
 
 void BattleTest::loadTablesAndProfile() {
@@ -146,13 +105,9 @@ bool BattleTest::runEntrance(int limit) {
 }
 
 void BattleTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
 }
 
 } // namespace battletest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new battletest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 11); }

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <string>
 #include <vector>
 
@@ -17,12 +19,6 @@ class PlayerPlane;
 struct mission_Data;
 
 namespace battletest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 class BattleTest : public ::testing::Test {
 protected:
@@ -43,6 +39,7 @@ protected:
     GameLayer* battle = nullptr;
     platform::RecordingAudio* audio = nullptr;
     platform::RecordingAnalytics* analytics = nullptr;
+    gamehost::Services services;
     std::string dataDir, stageDir;
     std::vector<std::string> logLines;
     int sink = 0;

@@ -27,47 +27,11 @@
 
 namespace combattest {
 
-namespace {
-AppDelegate* g_app = nullptr;
-}
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 11;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 void CombatTest::SetUp() {
-    namespace fs = std::filesystem;
-    std::string base = (fs::temp_directory_path() / ("vk-combat-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                           .string();
-    fs::remove_all(base);
-    dataDir = base + "/data";
-    stageDir = base + "/stages";
-    fs::create_directories(dataDir);
-    fs::create_directories(stageDir + "/tmx");
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
-    ASSERT_NE(fsvc, nullptr);
-    fsvc->setAssetRoots({stageDir, VK_ASSETS});
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
+    ASSERT_TRUE(services.start("combat", VK_ASSETS, true));
+    dataDir = services.dataDir;
+    stageDir = services.stageDir;
+    audio = services.audio;
     sink = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
     eng::Random::seedAll(11);
     GameDataManger::getInstance()->RegisterAllDataMode();
@@ -78,8 +42,8 @@ void CombatTest::SetUp() {
     for (mission_Data* m : missions->getAllMissionInfiniteData()) writeScript(m->tmx, EnemyLayer::NORMAL);
     if (mission_Data* m = missions->getMissionDataById(11001)) writeScript(m->tmx, EnemyLayer::NORMAL);
     for (int i = 0; i < 6; ++i) writeScript("reward" + std::to_string(i) + ".tmx", EnemyLayer::REWARD);
-    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
-    g_app->stepAndDraw(true);
+    ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
+    gamehost::app()->stepAndDraw(true);
     shot_ = std::make_unique<bullet_data>();
     shot_->bulletType = "combat_test_shot.png"; // no picture: the box is what the test sets
 }
@@ -92,10 +56,9 @@ void CombatTest::TearDown() {
     GameLayer::curMissionData = nullptr;
     eng::SpriteFrameCache::getInstance()->removeAll();
     eng::removeLogSink(sink);
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
     records_.clear();
-    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
 }
 
 void CombatTest::writeScript(const std::string& name, int kind, int rows, const std::string& obstacleCsv) {
@@ -122,8 +85,7 @@ void CombatTest::writeScript(const std::string& name, int kind, int rows, const 
              "<property name=\"enemyid\" type=\"int\" value=\"42001\"/></properties><point/></object>\n";
     t << " </objectgroup>\n</map>\n";
     std::string text = t.str();
-    platform::scramble(text, platform::assetKey());
-    std::ofstream(stageDir + "/tmx/" + name, std::ios::binary) << text;
+    services.writeAsset("tmx/" + name, text);
 }
 
 void CombatTest::startBattle(int stageType) {
@@ -132,7 +94,7 @@ void CombatTest::startBattle(int stageType) {
     scene->removeAllChildren();
     battle = nullptr;
     plane = nullptr;
-    g_app->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(true);
     GameLayer::curMissionData = nullptr;
     if (stageType == GameLayer::STAGE) {
         auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
@@ -142,7 +104,7 @@ void CombatTest::startBattle(int stageType) {
     battle = GameLayer::createInstance(stageType);
     ASSERT_NE(battle, nullptr);
     scene->addChild(battle);
-    for (int i = 0; i < 900 && !battle->getIsAddDis(); ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < 900 && !battle->getIsAddDis(); ++i) gamehost::app()->stepAndDraw(true);
     ASSERT_TRUE(battle->getIsAddDis()) << "the heroine's entrance did not end";
     plane = battle->getPlayer_layer()->getPlayerPlane();
     ASSERT_NE(plane, nullptr);
@@ -156,13 +118,13 @@ void CombatTest::startBattle(int stageType) {
             pet->StopFire();
             pet->clearBullet();
         }
-    for (int i = 0; i < 600 && plane->getIsWudi(); ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < 600 && plane->getIsWudi(); ++i) gamehost::app()->stepAndDraw(true);
     ASSERT_FALSE(plane->getIsWudi());
     audio->calls.clear();
 }
 
 void CombatTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
 }
 
 EnemyLayer* CombatTest::layer() const { return battle ? battle->getEnemy_Layer() : nullptr; }
@@ -258,8 +220,4 @@ bool CombatTest::logged(const std::string& part) const {
 
 } // namespace combattest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new combattest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 11); }

@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +25,6 @@ class PlayerPlane;
 class PlaneParent;
 
 namespace combattest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 class CombatTest : public ::testing::Test {
 protected:
@@ -61,6 +57,7 @@ protected:
     GameLayer* battle = nullptr;
     PlayerPlane* plane = nullptr;
     platform::RecordingAudio* audio = nullptr;
+    gamehost::Services services;
     std::string dataDir, stageDir;
     std::vector<std::string> logLines;
     int sink = 0;

@@ -27,7 +27,6 @@
 namespace itemtest {
 
 namespace {
-AppDelegate* g_app = nullptr;
 
 void writeQuietStage(const std::string& path) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -40,22 +39,6 @@ void writeQuietStage(const std::string& path) {
 }
 } // namespace
 
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 7;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
-
 const std::vector<std::string>& ItemTest::iconPictures() {
     static const std::vector<std::string> names = {
         "zt_hudun1.png", "zt_hudun2.png", "zt_xitieshi.png", "zt_chongci.png", "zt_shuangbei.png",
@@ -64,32 +47,16 @@ const std::vector<std::string>& ItemTest::iconPictures() {
 }
 
 void ItemTest::SetUp() {
-    namespace fs = std::filesystem;
-    std::string base = (fs::temp_directory_path() / ("vk-items-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                           .string();
-    fs::remove_all(base);
-    dataDir = base + "/data";
-    stageDir = base + "/stages";
-    fs::create_directories(dataDir);
-    fs::create_directories(stageDir + "/tmx");
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
-    ASSERT_NE(fsvc, nullptr);
-    fsvc->setAssetRoots({stageDir, VK_ASSETS});
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
+    ASSERT_TRUE(services.start("items", VK_ASSETS, true));
+    dataDir = services.dataDir;
+    stageDir = services.stageDir;
+    audio = services.audio;
     eng::Random::seedAll(7);
     writeQuietStage(stageDir + "/tmx/endless01.tmx");
     writeQuietStage(stageDir + "/tmx/stage01.tmx");
     GameDataManger::getInstance()->RegisterAllDataMode();
     BaseGameData::getInstance()->LoadLocalData();
-    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
+    ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
     step(1);
 }
 
@@ -101,9 +68,8 @@ void ItemTest::TearDown() {
     plane = nullptr;
     GameLayer::curMissionData = nullptr;
     eng::SpriteFrameCache::getInstance()->removeAll();
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
-    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
 }
 
 void ItemTest::startBattle(int stageType) {
@@ -137,7 +103,7 @@ void ItemTest::startBattle(int stageType) {
 }
 
 void ItemTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) g_app->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
 }
 
 int ItemTest::sounds(int id) const {
@@ -169,8 +135,4 @@ Item* ItemTest::placeItem(int id, const eng::Vec2& at) {
 
 } // namespace itemtest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new itemtest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 7); }

@@ -6,6 +6,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +21,6 @@ class PlayerPlane;
 class Item;
 
 namespace itemtest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 class ItemTest : public ::testing::Test {
 protected:
@@ -50,6 +46,7 @@ protected:
     PlayerPlane* plane = nullptr;
     BuffManager* buffs = nullptr; // the battle's own
     platform::RecordingAudio* audio = nullptr;
+    gamehost::Services services;
     std::string dataDir, stageDir;
 };
 

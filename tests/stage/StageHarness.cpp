@@ -28,29 +28,12 @@
 namespace stagetest {
 
 namespace {
-AppDelegate* g_app = nullptr;
 
 bool isFloatProp(const std::string& name) {
     static const std::set<std::string> floats{"time", "delaytime", "inity", "endx", "endy"};
     return floats.count(name) != 0;
 }
 } // namespace
-
-void HostEnvironment::SetUp() {
-    eng::setLogQuiet(true);
-    g_app = new AppDelegate();
-    eng::AppOptions o;
-    o.headless = true;
-    o.hasSeed = true;
-    o.seed = 11;
-    ASSERT_TRUE(g_app->initHost(o));
-}
-
-void HostEnvironment::TearDown() {
-    g_app->shutdownHost();
-    delete g_app;
-    g_app = nullptr;
-}
 
 EnemyRecordPatch::EnemyRecordPatch(int id) {
     auto* table = GameDataManger::getInstance()->getData<EnemyData>("EnemyData");
@@ -81,35 +64,17 @@ StageObject script(float x, float distance, int enemyid, std::vector<std::pair<s
 }
 
 void StageTest::SetUp() {
-    namespace fs = std::filesystem;
-    std::string base = (fs::temp_directory_path() / ("vk-stage-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                           .string();
-    fs::remove_all(base);
-    dataDir = base + "/data";
-    stageDir = base + "/stages";
-    fs::create_directories(dataDir);
-    fs::create_directories(stageDir + "/tmx");
-    eng::AppOptions o;
-    o.headless = true;
-    o.assetsDir = VK_ASSETS;
-    o.dataDir = dataDir;
-    ASSERT_TRUE(AppDelegate::setUpServices(o));
-    auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
-    ASSERT_NE(fsvc, nullptr);
-    fsvc->setAssetRoots({stageDir, VK_ASSETS});
-    auto rec = std::make_unique<platform::RecordingAudio>();
-    audio = rec.get();
-    platform::installAudio(std::move(rec));
-    auto an = std::make_unique<platform::RecordingAnalytics>();
-    analytics = an.get();
-    platform::installAnalytics(std::move(an));
+    ASSERT_TRUE(services.start("stage", VK_ASSETS, true));
+    dataDir = services.dataDir;
+    stageDir = services.stageDir;
+    audio = services.audio;
+    analytics = services.analytics;
     sink = eng::addLogSink([this](const std::string& l) { logLines.push_back(l); });
     eng::Random::seedAll(11);
     GameDataManger::getInstance()->RegisterAllDataMode();
     BaseGameData::getInstance()->LoadLocalData();
-    ASSERT_TRUE(g_app->applicationDidFinishLaunching());
-    g_app->stepAndDraw(true);
+    ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
+    gamehost::app()->stepAndDraw(true);
 }
 
 void StageTest::TearDown() {
@@ -119,10 +84,8 @@ void StageTest::TearDown() {
     GameLayer::curMissionData = nullptr;
     eng::SpriteFrameCache::getInstance()->removeAll();
     eng::removeLogSink(sink);
-    platform::installAnalytics(nullptr);
-    AppDelegate::tearDownServices();
+    services.stop();
     GameDataManger::destroyInstance();
-    std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path());
 }
 
 void StageTest::writeScript(const std::string& name, int kind, const std::vector<StageObject>& objects, int rows,
@@ -152,8 +115,7 @@ void StageTest::writeScript(const std::string& name, int kind, const std::vector
     }
     t << " </objectgroup>\n</map>\n";
     std::string text = t.str();
-    platform::scramble(text, platform::assetKey());
-    std::ofstream(stageDir + "/tmx/" + name, std::ios::binary) << text;
+    services.writeAsset("tmx/" + name, text);
 }
 
 std::string StageTest::stageScriptName() const {
@@ -173,7 +135,7 @@ GameLayer* StageTest::startBattle(int stageType) {
     if (!scene) return nullptr;
     scene->removeAllChildren();
     battle = nullptr;
-    g_app->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(true);
     GameLayer::curMissionData = nullptr;
     if (stageType == GameLayer::STAGE) {
         auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
@@ -193,7 +155,7 @@ void StageTest::step(int frames) {
     for (int i = 0; i < frames; ++i) {
         if (PlayerPlane* p = PlayerPlane::peekInstance())
             if (!p->getIsDead() && !p->getIsDeadState()) p->setHp(p->getMaxHp());
-        g_app->stepAndDraw(true);
+        gamehost::app()->stepAndDraw(true);
     }
 }
 
@@ -233,8 +195,4 @@ bool StageTest::playedEffect(int id) const {
 
 } // namespace stagetest
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new stagetest::HostEnvironment());
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 11); }

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/GameHost.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +19,6 @@ class EnemyPlane;
 struct enemy_data;
 
 namespace stagetest {
-
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
 
 // One object of a stage script: its spawn distance (measured upward from the map bottom, as the
 // game reads it) and its custom properties. Properties named time, delaytime, inity, endx and endy
@@ -75,6 +71,7 @@ protected:
     GameLayer* battle = nullptr;
     platform::RecordingAudio* audio = nullptr;
     platform::RecordingAnalytics* analytics = nullptr;
+    gamehost::Services services;
     std::string dataDir, stageDir;
     std::vector<std::string> logLines;
     int sink = 0;

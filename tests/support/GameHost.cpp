@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "engine/base/Files.h"
 #include "engine/base/Log.h"
+#include "platform/FileService.h"
+#include "platform/Scramble.h"
 
 namespace gamehost {
 
@@ -31,12 +35,13 @@ void Environment::TearDown() {
     g_app = nullptr;
 }
 
-bool Services::start(const std::string& prefix, const std::string& assets) {
+bool Services::start(const std::string& prefix, const std::string& assets, bool withStages) {
     namespace fs = std::filesystem;
-    dataDir = (fs::temp_directory_path() / ("vk-" + prefix + "-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(dataDir);
+    base_ = (fs::temp_directory_path() / ("vk-" + prefix + "-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+    fs::remove_all(base_);
+    dataDir = base_ + "/data";
     fs::create_directories(dataDir);
     eng::AppOptions o;
     o.headless = true;
@@ -44,6 +49,16 @@ bool Services::start(const std::string& prefix, const std::string& assets) {
     o.dataDir = dataDir;
     bool ok = AppDelegate::setUpServices(o);
     EXPECT_TRUE(ok) << "services for " << dataDir;
+    if (ok && withStages) {
+        stageDir = base_ + "/stages";
+        fs::create_directories(stageDir + "/tmx");
+        auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files());
+        EXPECT_NE(fsvc, nullptr);
+        if (fsvc) fsvc->setAssetRoots({stageDir, assets});
+        auto an = std::make_unique<platform::RecordingAnalytics>();
+        analytics = an.get();
+        platform::installAnalytics(std::move(an));
+    }
     auto rec = std::make_unique<platform::RecordingAudio>();
     audio = rec.get();
     platform::installAudio(std::move(rec));
@@ -51,10 +66,19 @@ bool Services::start(const std::string& prefix, const std::string& assets) {
 }
 
 void Services::stop() {
+    if (analytics) platform::installAnalytics(nullptr);
+    analytics = nullptr;
     AppDelegate::tearDownServices();
     audio = nullptr;
     std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    std::filesystem::remove_all(base_, ec);
+}
+
+void Services::writeAsset(const std::string& name, std::string text) const {
+    platform::scramble(text, platform::assetKey());
+    std::filesystem::path p = std::filesystem::path(stageDir) / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
 }
 
 int runAll(int argc, char** argv, uint64_t seed) {

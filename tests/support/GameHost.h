@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "platform/Analytics.h"
 #include "platform/Audio.h"
 
 namespace gamehost {
@@ -24,14 +25,22 @@ private:
 // The process's app (valid between Environment::SetUp and TearDown).
 AppDelegate* app();
 
-// One test's services. start() makes <tmp>/vk-<prefix>-<pid>-<test name>/ the writable folder.
+// One test's services in <tmp>/vk-<prefix>-<pid>-<test name>/: data/ is the writable folder and,
+// with stages, stages/ is an asset root searched before the built assets (for test stage scripts).
 struct Services {
     std::string dataDir;
+    std::string stageDir;
     platform::RecordingAudio* audio = nullptr;
+    platform::RecordingAnalytics* analytics = nullptr; // with stages
     // Starts the services on `assets`; the test fails (and false is returned) when they cannot start.
-    bool start(const std::string& prefix, const std::string& assets);
-    // Closes the services (the profile, the sound manager) and deletes the folder.
+    bool start(const std::string& prefix, const std::string& assets, bool withStages = false);
+    // Closes the services (the profile, the sound manager, the analytics fake) and deletes the folder.
     void stop();
+    // Writes `text` scrambled as the asset <stages>/<name> (e.g. "tmx/stage01.tmx").
+    void writeAsset(const std::string& name, std::string text) const;
+
+private:
+    std::string base_;
 };
 
 // Registers the environment and runs every test.
