@@ -91,6 +91,7 @@ Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Aut
     best = std::numeric_limits<float>::max();
     for (const auto& e : s.targets) {
         if (e.y < s.heroine.y + 40) continue; // her fire goes up only
+        if (e.y - st.standoff < low - 40) continue; // too low to sit under: keep out of its way
         const float d = e.distance(s.heroine);
         if (d < best) {
             best = d;

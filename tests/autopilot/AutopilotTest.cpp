@@ -94,6 +94,12 @@ TEST(AutopilotChoice, DodgesWhatWouldHitAndOtherwiseGoesForItsGoal) {
         rows.push_back({"a star to the left beats an enemy to the right", s, Autopilot::Decision::ITEM, -1, 0});
     }
     {
+        Autopilot::Situation s = openSky(Vec2(320, 120));
+        s.targets.push_back(Vec2(500, 250)); // too low to sit under
+        s.enemies.push_back({Vec2(500, 250), Vec2(0, -3), Vec2(40, 40)});
+        rows.push_back({"an enemy that came down low is no goal", s, Autopilot::Decision::HOME, 0, 0});
+    }
+    {
         Autopilot::Situation s = openSky(Vec2(320, 700)); // high up with nothing about
         rows.push_back({"back to the lower half", s, Autopilot::Decision::HOME, 0, -1});
     }
@@ -109,7 +115,7 @@ TEST(AutopilotChoice, DodgesWhatWouldHitAndOtherwiseGoesForItsGoal) {
         EXPECT_EQ(d.goal, r.goal);
         EXPECT_LE(d.move.length(), st.maxStep + 1e-3f) << "never faster than a finger";
         EXPECT_EQ(firstHit(r.s, st, d.move), 0) << "move " << d.move.x << "," << d.move.y;
-        if (!r.s.enemies.empty() && r.s.targets.empty()) {
+        if (!r.s.enemies.empty()) {
             const Body& e = r.s.enemies[0];
             for (int k = 1; k <= st.commit; ++k) {
                 const Vec2 at = r.s.heroine + d.move * float(k), q = e.pos + e.vel * float(k);
