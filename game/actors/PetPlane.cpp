@@ -85,64 +85,26 @@ void PetPlane::onExit() {
     PlaneParent::onExit();
 }
 
-void PetPlane::adopt(Bullet* b) {
-    b->setIsPlayer(true);
-    b->setTarget(nullptr);
-    addChild(b);
-    addOwnBullet(b);
-}
-
 void PetPlane::fireSimple() {
     if (!data_ || parsers_.empty() || !parsers_[0] || data_->bullets.empty() || damages_.empty()) return;
     Bullet* b = Bullet::addBullet(this, data_->bullets[0], parsers_[0], false);
     if (!b) return;
     b->setDamage(damages_[0]);
-    adopt(b);
+    adoptPlayerShot(b);
 }
 
 void PetPlane::fire(bullet_data* data, float damage, double direction, double speed) {
-    if (getIsDead()) return;
-    Bullet* b = Bullet::addBullet(this, data, direction, speed, true, false);
-    if (!b) return;
-    b->setDamage(damage);
-    b->bindBulletBehavior();
-    adopt(b);
+    firePlayerShot(data, damage, direction, speed);
 }
 
 void PetPlane::fire(bullet_data* data, float damage, BulletMLState* state, double direction, double speed) {
-    if (getIsDead()) {
-        delete state;
-        return;
-    }
-    Bullet* b = Bullet::addBullet(this, data, state, false); // takes the state
-    if (!b) return;
-    b->setDegrees(direction);
-    b->setSpeed(speed);
-    b->setDamage(damage);
-    adopt(b);
+    firePlayerShot(data, damage, state, direction, speed);
 }
 
-void PetPlane::fire(Bullet* parent, double direction, double speed) {
-    if (getIsDead() || !parent) return;
-    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), direction, speed, true, false);
-    if (!b) return;
-    b->setDamage(parent->getDamage());
-    b->setPosition(parent->getPosition());
-    adopt(b);
-}
+void PetPlane::fire(Bullet* parent, double direction, double speed) { firePlayerChild(parent, direction, speed); }
 
 void PetPlane::fire(Bullet* parent, BulletMLState* state, double direction, double speed) {
-    if (getIsDead() || !parent) {
-        delete state;
-        return;
-    }
-    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), state, false);
-    if (!b) return;
-    b->setDegrees(direction);
-    b->setSpeed(speed);
-    b->setDamage(parent->getDamage());
-    b->setPosition(parent->getPosition());
-    adopt(b);
+    firePlayerChild(parent, state, direction, speed);
 }
 
 eng::Node* PetPlane::getLaser() const { return picture_ ? picture_->getChildByTag(kLaserTag) : nullptr; }

@@ -56,7 +56,6 @@ public:
     eng::Node* getLaser() const;
 
 private:
-    void adopt(Bullet* b); // the player side's, no target, a child and in the list
 
     PET_DATA* data_ = nullptr; // not owned
     bool left_ = true;

@@ -210,3 +210,57 @@ bool PlaneParent::isLineDue(const bullet_data* data, int count) {
 }
 
 void PlaneParent::addOwnBullet(Bullet* b) { bullets_.pushBack(b); }
+
+void PlaneParent::adoptPlayerShot(Bullet* b) {
+    b->setIsPlayer(true);
+    b->setTarget(nullptr);
+    addChild(b);
+    addOwnBullet(b);
+}
+
+void PlaneParent::firePlayerShot(bullet_data* data, float damage, double direction, double speed) {
+    if (getIsDead()) return;
+    Bullet* b = Bullet::addBullet(this, data, direction, speed, true, false);
+    if (!b) return;
+    b->setDamage(damage);
+    b->bindBulletBehavior();
+    adoptPlayerShot(b);
+}
+
+void PlaneParent::firePlayerShot(bullet_data* data, float damage, BulletMLState* state, double direction, double speed) {
+    if (getIsDead()) {
+        delete state;
+        return;
+    }
+    Bullet* b = Bullet::addBullet(this, data, state, false); // takes the state
+    if (!b) return;
+    b->setDegrees(direction);
+    b->setSpeed(speed);
+    b->setDamage(damage);
+    adoptPlayerShot(b);
+}
+
+void PlaneParent::firePlayerChild(Bullet* parent, double direction, double speed) {
+    if (getIsDead() || !parent) return;
+    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), direction, speed, true, false);
+    if (!b) return;
+    b->setDamage(parent->getDamage());
+    b->setAttribute(parent->getAttribute());
+    b->setPosition(parent->getPosition());
+    adoptPlayerShot(b);
+}
+
+void PlaneParent::firePlayerChild(Bullet* parent, BulletMLState* state, double direction, double speed) {
+    if (getIsDead() || !parent) {
+        delete state;
+        return;
+    }
+    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), state, false);
+    if (!b) return;
+    b->setDegrees(direction);
+    b->setSpeed(speed);
+    b->setDamage(parent->getDamage());
+    b->setAttribute(parent->getAttribute());
+    b->setPosition(parent->getPosition());
+    adoptPlayerShot(b);
+}

@@ -108,6 +108,14 @@ public:
     const eng::RefVector<Bullet>& getAllBullet() const { return bullets_; }
     // Adds a bullet to the own list (the caller decides whose child it is).
     void addOwnBullet(Bullet* b);
+    // Player-side shots (the heroine's and the partners'): player bullets without a target,
+    // children of the plane and in its own list. Children of a pattern start at their parent,
+    // with its damage and element. Nothing is fired while the plane is dead.
+    void adoptPlayerShot(Bullet* b);
+    void firePlayerShot(bullet_data* data, float damage, double direction, double speed);
+    void firePlayerShot(bullet_data* data, float damage, BulletMLState* state, double direction, double speed);
+    void firePlayerChild(Bullet* parent, double direction, double speed);
+    void firePlayerChild(Bullet* parent, BulletMLState* state, double direction, double speed);
     const std::vector<PatternParser*>& getPatternParsers() const { return parsers_; }
     const std::vector<float>& getBulletDamages() const { return damages_; }
 

@@ -255,18 +255,11 @@ PlayerPlane::FireSet PlayerPlane::getFireSet(FIRETYPE t) const {
 
 // ---- firing ----------------------------------------------------------------------------------
 
-void PlayerPlane::adopt(Bullet* b) {
-    b->setIsPlayer(true);
-    b->setTarget(nullptr);
-    addChild(b);
-    addOwnBullet(b);
-}
-
 void PlayerPlane::fireLine(PatternParser* parser, bullet_data* data, float damage) {
     Bullet* b = Bullet::addBullet(this, data, parser, false);
     if (!b) return;
     b->setDamage(damage);
-    adopt(b);
+    adoptPlayerShot(b);
 }
 
 void PlayerPlane::fireSingle() {
@@ -288,50 +281,17 @@ void PlayerPlane::fireSimple() {
 }
 
 void PlayerPlane::fire(bullet_data* data, float damage, double direction, double speed) {
-    if (getIsDead()) return;
-    Bullet* b = Bullet::addBullet(this, data, direction, speed, true, false);
-    if (!b) return;
-    b->setDamage(damage);
-    b->bindBulletBehavior();
-    adopt(b);
+    firePlayerShot(data, damage, direction, speed);
 }
 
 void PlayerPlane::fire(bullet_data* data, float damage, BulletMLState* state, double direction, double speed) {
-    if (getIsDead()) {
-        delete state;
-        return;
-    }
-    Bullet* b = Bullet::addBullet(this, data, state, false); // takes the state
-    if (!b) return;
-    b->setDegrees(direction);
-    b->setSpeed(speed);
-    b->setDamage(damage);
-    adopt(b);
+    firePlayerShot(data, damage, state, direction, speed);
 }
 
-void PlayerPlane::fire(Bullet* parent, double direction, double speed) {
-    if (getIsDead() || !parent) return;
-    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), direction, speed, true, false);
-    if (!b) return;
-    b->setDamage(parent->getDamage());
-    b->setAttribute(parent->getAttribute());
-    b->setPosition(parent->getPosition());
-    adopt(b);
-}
+void PlayerPlane::fire(Bullet* parent, double direction, double speed) { firePlayerChild(parent, direction, speed); }
 
 void PlayerPlane::fire(Bullet* parent, BulletMLState* state, double direction, double speed) {
-    if (getIsDead() || !parent) {
-        delete state;
-        return;
-    }
-    Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), state, false);
-    if (!b) return;
-    b->setDegrees(direction);
-    b->setSpeed(speed);
-    b->setDamage(parent->getDamage());
-    b->setAttribute(parent->getAttribute());
-    b->setPosition(parent->getPosition());
-    adopt(b);
+    firePlayerChild(parent, state, direction, speed);
 }
 
 void PlayerPlane::update(float dt) {
@@ -562,7 +522,7 @@ void PlayerPlane::showShui() {
     }
     b->setDamage(50000);
     b->setAttribute(1);
-    adopt(b);
+    adoptPlayerShot(b);
 }
 
 void PlayerPlane::showHuo() {
@@ -582,7 +542,7 @@ void PlayerPlane::showHuo() {
         b->setAttribute(2);
         b->setScale(2);
         b->setPosition(getPosition() + kOffsets[i]);
-        adopt(b);
+        adoptPlayerShot(b);
         b->bindHuo(i);
     }
 }

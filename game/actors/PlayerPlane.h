@@ -165,7 +165,6 @@ private:
     void bindPicture();     // picture, its hit glow, z 10
     void loadNormalParsers();
     void fireLine(PatternParser* parser, bullet_data* data, float damage);
-    void adopt(Bullet* b);  // the player's, in the list and among the children
     int hpPercent() const;
 
     PLANE_DATA* data_ = nullptr;
