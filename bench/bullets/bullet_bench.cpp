@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -19,6 +20,7 @@
 #include "data/BulletData.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
+#include "engine/base/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -29,14 +31,17 @@ namespace {
 const int64_t kCounts[] = {1000, 5000, 20000};
 
 // Patterns that keep their bullets on screen for as long as the benchmark runs: one turns
-// every frame (a circle), one waits and picks a new heading now and then (a random walk).
+// every frame (a circle), one takes a new heading every 8 frames (a random walk that comes back
+// along its last leg, so it never drifts off the screen).
 const char* kDocuments[] = {
     "<bulletml><action label=\"top\"><changeSpeed><speed>0.3</speed><term>1</term></changeSpeed>"
     "<repeat><times>100000</times><action><changeDirection><direction type=\"sequence\">6</direction>"
     "<term>60</term></changeDirection><wait>60</wait></action></repeat></action></bulletml>",
     "<bulletml><action label=\"top\"><changeSpeed><speed>0.1</speed><term>1</term></changeSpeed>"
     "<repeat><times>100000</times><action><wait>8</wait><changeDirection><direction type=\"absolute\">"
-    "$rand*360</direction><term>1</term></changeDirection></action></repeat></action></bulletml>",
+    "$rand*360</direction><term>1</term></changeDirection><wait>8</wait><changeDirection>"
+    "<direction type=\"relative\">180</direction><term>1</term></changeDirection></action></repeat>"
+    "</action></bulletml>",
 };
 const char* kDocumentNames[] = {"circle", "walk"};
 
@@ -117,10 +122,20 @@ private:
 
 // ---- the bare runner --------------------------------------------------------------------------
 
+// The same documents on a bare runner that does what the game's bullet step does and nothing more:
+// enemy-side units (pattern direction d heads 180 - d, pattern speed v is 6 v px/frame, the getters
+// hand back the bullet's own values), the velocity worked out once per direction or speed change,
+// the kill area around the screen, and the same random generator. What it leaves out is the game
+// around the pattern: the node it moves, its owner and the bullet list.
 class BareRunner : public BulletMLRunner {
 public:
     BareRunner(BulletMLParser* p, eng::Vec2 at) : BulletMLRunner(p), x(at.x), y(at.y) {}
-    double getBulletDirection() override { return dir; }
+    double getBulletDirection() override {
+        const double d = 180.0 - degrees;
+        if (d >= 0 && d < 360) return d;
+        const double w = std::fmod(d, 360.0);
+        return w < 0 ? w + 360 : w;
+    }
     double getAimDirection() override { return 180; }
     double getBulletSpeed() override { return speed; }
     double getDefaultSpeed() override { return 1; }
@@ -128,20 +143,39 @@ public:
     void createSimpleBullet(double, double) override {}
     void createBullet(BulletMLState* s, double, double) override { delete s; }
     int getTurn() override { return turn; }
-    void doVanish() override {}
-    void doChangeDirection(double d) override { dir = d; }
-    void doChangeSpeed(double s) override { speed = s; }
-    double getRand() override { return double(rng() >> 1) / 2147483648.0; }
-    void step() {
-        run();
-        const double r = dir * M_PI / 180;
-        x += std::sin(r) * speed;
-        y += std::cos(r) * speed;
-        ++turn;
+    void doVanish() override { dead = true; }
+    void doChangeDirection(double d) override {
+        degrees = 180.0 - d;
+        setVelocity();
     }
-    double x, y, dir = 0, speed = 0;
+    void doChangeSpeed(double s) override {
+        speed = 6.0 * s;
+        setVelocity();
+    }
+    double getRand() override { return double(rng.lrand()) / 2147483648.0; }
+    void step() {
+        ++turn;
+        run();
+        const double nx = x + vx, ny = y + vy;
+        if (!(nx >= -100 && nx <= 740 && ny >= -100 && ny <= 1060)) {
+            dead = true;
+            return;
+        }
+        x = nx;
+        y = ny;
+    }
+    double x, y, degrees = 0, speed = 0, vx = 0, vy = 0;
     int turn = 0;
-    static inline std::mt19937 rng{99};
+    bool dead = false;
+    static inline eng::Lcg48 rng{99};
+
+private:
+    void setVelocity() {
+        double s, c;
+        ::sincos(degrees * (M_PI / 180), &s, &c);
+        vx = speed * s;
+        vy = speed * c;
+    }
 };
 
 // ---- benchmarks -------------------------------------------------------------------------------
@@ -171,19 +205,74 @@ void BM_GameUpdateDraw(benchmark::State& state) {
                                                                       benchmark::Counter::kInvert);
 }
 
+class BareBattle {
+public:
+    BareBattle(int n, int doc) {
+        for (const eng::Vec2& p : startPositions(n)) runners_.push_back(std::make_unique<BareRunner>(parserOf(doc), p));
+        for (int i = 0; i < 3; ++i) update();
+    }
+    void update() {
+        for (auto& r : runners_)
+            if (!r->dead) r->step();
+    }
+    size_t live() const {
+        size_t n = 0;
+        for (auto& r : runners_) n += !r->dead;
+        return n;
+    }
+    double checksum() const {
+        double sum = 0;
+        for (auto& r : runners_) sum += r->x + r->y;
+        return sum;
+    }
+
+private:
+    std::vector<std::unique_ptr<BareRunner>> runners_;
+};
+
 void BM_BareRunner(benchmark::State& state) {
     const int n = int(state.range(0)), doc = int(state.range(1));
-    std::vector<std::unique_ptr<BareRunner>> runners;
-    for (const eng::Vec2& p : startPositions(n)) runners.push_back(std::make_unique<BareRunner>(parserOf(doc), p));
-    for (int i = 0; i < 3; ++i)
-        for (auto& r : runners) r->step();
-    for (auto _ : state)
-        for (auto& r : runners) r->step();
-    double sum = 0;
-    for (auto& r : runners) sum += r->x;
-    benchmark::DoNotOptimize(sum);
+    BareBattle battle(n, doc);
+    for (auto _ : state) battle.update();
+    benchmark::DoNotOptimize(battle.checksum());
     state.counters["ns_per_bullet"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
                                                                       benchmark::Counter::kInvert);
+    state.counters["live_at_end"] = double(battle.live());
+}
+
+// A fixed number of frames of one side, outside the benchmark library, for profilers
+// (valgrind --tool=callgrind --toggle-collect=runFrames ...). Returns the live bullets at the end.
+template <class Battle> [[gnu::noinline]] size_t runFrames(Battle& battle, int frames) {
+    for (int i = 0; i < frames; ++i) battle.update();
+    return battle.live();
+}
+
+// --profile=<game|bare>:<circle|walk>:<N>:<frames>
+int profile(const std::string& spec) {
+    char side[8] = {}, doc[8] = {};
+    int n = 0, frames = 0;
+    if (std::sscanf(spec.c_str(), "%7[a-z]:%7[a-z]:%d:%d", side, doc, &n, &frames) != 4 || n <= 0 || frames <= 0) {
+        std::fprintf(stderr, "bullet_bench: --profile=<game|bare>:<circle|walk>:<N>:<frames>\n");
+        return 1;
+    }
+    const int d = std::string(doc) == "walk" ? 1 : 0;
+    size_t live = 0;
+    double seconds = 0;
+    auto timed = [&](auto& battle) {
+        const auto start = std::chrono::steady_clock::now();
+        live = runFrames(battle, frames);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (std::string(side) == "bare") {
+        BareBattle battle(n, d);
+        timed(battle);
+    } else {
+        GameBattle battle(n, d);
+        timed(battle);
+    }
+    std::printf("%s %s N=%d: %d frames, %.1f ns per bullet-step, %zu live at the end\n", side, kDocumentNames[d], n,
+                frames, seconds * 1e9 / (double(n) * frames), live);
+    return 0;
 }
 
 class Reporter : public benchmark::ConsoleReporter {
@@ -208,6 +297,14 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string profileSpec;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--profile=", 0) == 0) {
+            profileSpec = argv[i] + 10;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     BenchApp app;
@@ -217,6 +314,11 @@ int main(int argc, char** argv) {
     if (!app.initHost(opts)) {
         std::fprintf(stderr, "bullet_bench: cannot start the offscreen renderer\n");
         return 1;
+    }
+    if (!profileSpec.empty()) {
+        const int rc = profile(profileSpec);
+        app.shutdownHost();
+        return rc;
     }
     for (int doc = 0; doc < 2; ++doc)
         for (int64_t n : kCounts) {

@@ -1,7 +1,7 @@
 #include "actors/Bullet.h"
 
-#include <cmath>
 #include <exception>
+#include <new>
 #include <set>
 #include <string>
 
@@ -14,9 +14,6 @@
 #include "engine/resources/SpriteFrameCache.h"
 
 namespace {
-constexpr double kDegToRad = 0.01745329238474369;
-constexpr double kRadToDeg = 57.295780181884766;
-
 // Kill margin around the visible area.
 constexpr double kMargin = 100;
 
@@ -26,8 +23,28 @@ void logMissingFrame(const std::string& name) {
 }
 } // namespace
 
-Bullet::Bullet() = default;
-Bullet::~Bullet() = default;
+Bullet::Bullet() {
+    static_assert(sizeof(BulletCommand) <= sizeof(commandStorage_) && alignof(BulletCommand) <= 8,
+                  "the runner no longer fits its place in the bullet");
+}
+
+Bullet::~Bullet() { dropCommand(); }
+
+BulletCommand* Bullet::command() const {
+    return std::launder(reinterpret_cast<BulletCommand*>(const_cast<unsigned char*>(commandStorage_)));
+}
+
+template <class Source> void Bullet::startCommand(Source source) {
+    dropCommand();
+    new (commandStorage_) BulletCommand(source, this);
+    hasCommand_ = true;
+}
+
+void Bullet::dropCommand() {
+    if (!hasCommand_) return;
+    hasCommand_ = false;
+    command()->~BulletCommand();
+}
 
 Bullet* Bullet::make(PlaneParent* owner, bullet_data* data, bool spin) {
     auto* b = new Bullet();
@@ -44,7 +61,7 @@ Bullet* Bullet::make(PlaneParent* owner, bullet_data* data, bool spin) {
 Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, BulletMLParser* parser, bool spin) {
     if (!parser) return nullptr;
     Bullet* b = make(owner, data, spin);
-    if (b) b->command_ = std::make_unique<BulletCommand>(parser, b);
+    if (b) b->startCommand(parser);
     return b;
 }
 
@@ -55,7 +72,7 @@ Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, BulletMLState* 
         delete state;
         return nullptr;
     }
-    b->command_ = std::make_unique<BulletCommand>(state, b); // the runner takes the state
+    b->startCommand(state); // the runner takes the state
     return b;
 }
 
@@ -98,62 +115,47 @@ bool Bullet::init(int alternate, bool spin) {
         runAction(eng::RepeatForever::create(eng::RotateBy::create(0.08f, 90)));
         haveAction_ = true;
     }
+    shown_ = isVisible();
     return true;
 }
 
-void Bullet::setDegrees(double d) {
-    degrees_ = d;
-    radians_ = d * kDegToRad;
-    // Same as setRotation (a bullet has no override of it), without the virtual call: patterns
-    // turn bullets every frame.
-    rotation_ = float(d);
-    dirty_ = true;
-}
-
-void Bullet::setRadians(double r) {
-    radians_ = r;
-    degrees_ = r * kRadToDeg;
-}
-
-void Bullet::setSpeed(double s) {
-    speed_ = s;
-    double sn, cs;
-    ::sincos(radians_, &sn, &cs);
-    speedX_ = s * sn;
-    speedY_ = s * cs;
+void Bullet::setVisible(bool v) {
+    Sprite::setVisible(v);
+    shown_ = v;
 }
 
 void Bullet::update(float) {
     ++turn_;
-    if (command_) {
-        if (owner_) {
+    if (hasCommand_) {
+        const bool hadOwner = owner_ != nullptr;
+        if (hadOwner) {
             try {
-                command_->run();
+                command()->run();
             } catch (const std::exception& e) { // validated documents do not get here
                 eng::log("Bullet: pattern stopped: %s", e.what());
-                command_.reset();
+                dropCommand();
                 dead_ = true;
                 return;
             }
-        } else if (speedX_ == 0 && speedY_ == 0) {
-            // An emitter that lost its plane can never fire or move again.
-            dead_ = true;
         }
         if (speedX_ == 0 && speedY_ == 0) {
-            if (isVisible()) setVisible(false);
-            if (command_->isEnd()) dead_ = true;
-        } else if (!isVisible()) {
-            setVisible(true);
+            // A standing emitter is hidden; one that lost its plane can never fire or move again.
+            if (!hadOwner) dead_ = true;
+            if (shown_) Bullet::setVisible(false);
+            if (command()->isEnd()) dead_ = true;
+            return;
         }
+        if (!shown_) Bullet::setVisible(true);
+    } else if (speedX_ == 0 && speedY_ == 0) {
+        return;
     }
-    if (speedX_ == 0 && speedY_ == 0) return;
     const double x = double(position_.x) + speedX_, y = double(position_.y) + speedY_;
     // Written so that a position that is not a number counts as off screen too.
     if (!(x >= -kMargin && x <= right_ && y >= -kMargin && y <= double(hight_))) {
         dead_ = true;
         return;
     }
-    // Node::setPosition without the virtual call (this is the hot loop of every battle frame).
+    // Node::setPosition without the virtual call: this is the hot loop of every battle frame.
     position_ = eng::Vec2(float(x), float(y));
     dirty_ = true;
 }

@@ -2,6 +2,9 @@
 // pattern through its BulletCommand. Units: design pixels per frame; directions in degrees,
 // 0 = up, clockwise. See docs/bulletml.md for how pattern values map to these.
 #pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "engine/render/Sprite.h"
@@ -54,11 +57,30 @@ public:
 
     void update(float dt) override;
     void onExit() override;
+    // Keeps the step's copy of the flag in line with the node's.
+    void setVisible(bool v) override;
 
-    // Movement state.
-    void setDegrees(double d);  // also turns the picture
-    void setRadians(double r);  // the picture keeps its rotation
-    void setSpeed(double s);    // speedX/speedY from the stored direction
+    // Movement state. Patterns call these inside every step, so they are inline.
+    void setDegrees(double d) { // also turns the picture
+        setDirection(d * kDegToRad, d);
+        // Same as setRotation (a bullet has no override of it), without the virtual call, and
+        // only when the picture really turns.
+        const float r = float(d);
+        if (r != rotation_) {
+            rotation_ = r;
+            dirty_ = true;
+        }
+    }
+    void setRadians(double r) { setDirection(r, r * kRadToDeg); } // the picture keeps its rotation
+    void setSpeed(double s) { // speedX/speedY from the stored direction
+        speed_ = s;
+        if (!trigValid_) {
+            ::sincos(radians_, &sin_, &cos_);
+            trigValid_ = true;
+        }
+        speedX_ = s * sin_;
+        speedY_ = s * cos_;
+    }
     void setSpeedX(double v) { speedX_ = v; }
     void setSpeedY(double v) { speedY_ = v; }
     void setSpeedValueOnly(double s) { speed_ = s; } // speedX/speedY untouched
@@ -70,7 +92,7 @@ public:
 
     bool getIsDead() const { return dead_; }
     void ChangeDead() { dead_ = true; }
-    BulletCommand* getCommand() const { return command_.get(); }
+    BulletCommand* getCommand() const { return hasCommand_ ? command() : nullptr; }
 
     // Turns the picture to the flight direction.
     void bindBulletBehavior();
@@ -79,22 +101,48 @@ public:
     void bindHuo(int i);
 
 private:
+    friend class BulletCommand; // its callbacks run inside every step: they use the fields directly
+
     static Bullet* make(PlaneParent* owner, bullet_data* data, bool spin);
+    template <class Source> void startCommand(Source source);
+    void dropCommand();
+    void setDirection(double radians, double degrees) {
+        // The sine and cosine of the direction stay valid while it does not change, so a speed
+        // change costs no sincos and a direction change costs one (in setSpeed).
+        if (std::bit_cast<uint64_t>(radians) != std::bit_cast<uint64_t>(radians_)) trigValid_ = false;
+        radians_ = radians;
+        degrees_ = degrees;
+    }
+
+    static constexpr double kDegToRad = 0.01745329238474369;
+    static constexpr double kRadToDeg = 57.295780181884766;
+    BulletCommand* command() const;
+
+    // What a step reads and writes sits first, from the start of a cache line, followed by the
+    // runner itself: a frame steps thousands of bullets, and the node fields it must touch
+    // (the vtable, position and rotation) already take two lines of their own.
+    double speedX_ = 0; // pixels per frame
+    double speedY_ = 0;
+    double right_ = 740;                          // right kill line: visible width + 100
+    PlaneParent* owner_ = nullptr;
+    double speed_ = 0;
+    float hight_ = 0; // top kill line: visible height + 100
+    int turn_ = 0;
+    bool dead_ = false;
+    bool hasCommand_ = false;
+    bool shown_ = true; // the node's visible flag, read every step of a pattern bullet
+    bool isPlayer_ = false;
+    bool trigValid_ = false; // sin_/cos_ belong to radians_
+    // The BulletCommand (a vtable, the library's runner list and the bullet), built in place.
+    alignas(8) unsigned char commandStorage_[40];
+    double degrees_ = 0, radians_ = 0;
+    double sin_ = 0, cos_ = 1;
 
     bool isWipe_ = false;
-    float damage_ = 1000;
-    bool isPlayer_ = false;
-    bullet_data* data_ = nullptr;
-    int turn_ = 0;
     bool canCollide_ = true;
-    PlaneParent* owner_ = nullptr;
-    PlaneParent* target_ = nullptr;
-    int attribute_ = 0;
-    float hight_ = 0;
-    double right_ = 740; // right kill line: visible width + 100
     bool haveAction_ = false;
-
-    double speed_ = 0, degrees_ = 0, radians_ = 0, speedX_ = 0, speedY_ = 0;
-    bool dead_ = false;
-    std::unique_ptr<BulletCommand> command_;
+    float damage_ = 1000;
+    int attribute_ = 0;
+    bullet_data* data_ = nullptr;
+    PlaneParent* target_ = nullptr;
 };
