@@ -50,7 +50,7 @@ std::vector<Threat> nearThreats(const Autopilot::Situation& s, const Autopilot::
     auto consider = [&](const Autopilot::Body& b, float margin) {
         const float slack = margin + st.relief * float(st.horizon);
         for (int k = 0; k <= st.horizon; ++k) {
-            const float travel = st.maxStep * float(std::min(k, st.commit));
+            const float travel = st.maxStep * float(k);
             const Vec2 q = b.pos + b.vel * float(k);
             if (boxGap(s.heroine, s.half, q, b.half) - travel < slack) {
                 out.push_back({&b, margin});
@@ -103,7 +103,50 @@ Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Aut
         return clampTo(r, Vec2(enemy->x, std::clamp(enemy->y - st.standoff, low, high)));
     }
     goal = Autopilot::Decision::HOME;
-    return clampTo(r, Vec2(r.getMidX(), std::clamp(st.homeY, low, high)));
+    // An enemy body down in the lower half: wait on her side of it, out of its way.
+    const Autopilot::Body* intruder = nullptr;
+    best = std::numeric_limits<float>::max();
+    for (const auto& e : s.enemies) {
+        if (e.pos.y > high + e.half.y || e.pos.y < r.getMinY() - e.half.y) continue;
+        const float d = e.pos.distance(s.heroine);
+        if (d < best) {
+            best = d;
+            intruder = &e;
+        }
+    }
+    float x = r.getMidX();
+    if (intruder) {
+        const float side = std::min(r.size.width / 2, intruder->half.x + s.half.x + st.edge + st.margin);
+        x = s.heroine.x < intruder->pos.x ? r.getMinX() + side : r.getMaxX() - side;
+        x = s.heroine.x < intruder->pos.x ? std::min(x, intruder->pos.x - side) : std::max(x, intruder->pos.x + side);
+    }
+    return clampTo(r, Vec2(x, std::clamp(st.homeY, low, high)));
+}
+
+// Cost of moving by `m` per frame for `hold` frames and then holding still: predicted hits and
+// near misses over the look-ahead, the edges, and the distance left to the goal after one frame.
+// `least` gets the smallest eased clearance (very large without threats).
+float planCost(const Autopilot::Situation& s, const Autopilot::Settings& st, const std::vector<Threat>& threats,
+               const Vec2& m, int hold, const Vec2& target, float& least) {
+    float cost = 0;
+    least = std::numeric_limits<float>::max();
+    for (int k = 1; k <= st.horizon; ++k) {
+        const Vec2 at = clampTo(s.bounds, s.heroine + m * float(std::min(k, hold)));
+        for (const Threat& t : threats) {
+            const float gap = boxGap(at, s.half, t.body->pos + t.body->vel * float(k), t.body->half);
+            const float eased = gap + st.relief * float(k - 1);
+            least = std::min(least, eased);
+            if (eased < 0) cost += kHitCost / float(k) + 100 * -eased;
+            else if (eased < t.margin) cost += (t.margin - eased) * (t.margin - eased) / float(k);
+        }
+    }
+    // Room to dodge: the edges of the screen are walls.
+    const Vec2 held = clampTo(s.bounds, s.heroine + m * float(hold));
+    const std::array<float, 4> room{held.x - s.bounds.getMinX(), s.bounds.getMaxX() - held.x,
+                                    held.y - s.bounds.getMinY(), s.bounds.getMaxY() - held.y};
+    for (float d : room)
+        if (d < st.edge) cost += (st.edge - d) * (st.edge - d) * kEdgeWeight;
+    return cost + clampTo(s.bounds, s.heroine + m).distance(target) * kGoalWeight;
 }
 
 } // namespace
@@ -147,33 +190,21 @@ Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
             moves.emplace_back(std::sin(a) * st.maxStep * f, std::cos(a) * st.maxStep * f);
         }
 
+    // Each move is followed for the whole look-ahead in two plans: it stops after `commit`
+    // frames, or it keeps going (the way out of a big body's path may be a long one).
     float bestCost = std::numeric_limits<float>::max();
-    for (const Vec2& m : moves) {
-        float cost = 0, least = std::numeric_limits<float>::max();
-        for (int k = 1; k <= st.horizon; ++k) {
-            const Vec2 at = clampTo(s.bounds, s.heroine + m * float(std::min(k, st.commit)));
-            for (const Threat& t : threats) {
-                const float gap = boxGap(at, s.half, t.body->pos + t.body->vel * float(k), t.body->half);
-                const float eased = gap + st.relief * float(k - 1);
-                least = std::min(least, eased);
-                if (eased < 0) cost += kHitCost / float(k) + 100 * -eased;
-                else if (eased < t.margin) cost += (t.margin - eased) * (t.margin - eased) / float(k);
+    for (const Vec2& m : moves)
+        for (int hold : {st.commit, st.horizon}) {
+            if (hold != st.commit && m == Vec2::ZERO) continue;
+            float least = 0;
+            const float cost = planCost(s, st, threats, m, hold, target, least);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best.move = clampTo(s.bounds, s.heroine + m) - s.heroine;
+                best.clearance = least;
             }
+            if (st.commit == st.horizon) break;
         }
-        // Room to dodge: the edges of the screen are walls.
-        const Vec2 held = clampTo(s.bounds, s.heroine + m * float(st.commit));
-        const std::array<float, 4> room{held.x - s.bounds.getMinX(), s.bounds.getMaxX() - held.x,
-                                        held.y - s.bounds.getMinY(), s.bounds.getMaxY() - held.y};
-        for (float d : room)
-            if (d < st.edge) cost += (st.edge - d) * (st.edge - d) * kEdgeWeight;
-        const Vec2 next = clampTo(s.bounds, s.heroine + m);
-        cost += next.distance(target) * kGoalWeight;
-        if (cost < bestCost) {
-            bestCost = cost;
-            best.move = next - s.heroine;
-            best.clearance = threats.empty() ? std::numeric_limits<float>::max() : least;
-        }
-    }
     return best;
 }
 

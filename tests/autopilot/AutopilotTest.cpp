@@ -39,17 +39,24 @@ Autopilot::Situation openSky(Vec2 heroine) {
     return s;
 }
 
-// The first frame of the look-ahead at which the heroine, holding the chosen move as the pilot
-// assumes, overlaps a bullet; 0 when none does.
-int firstHit(const Autopilot::Situation& s, const Autopilot::Settings& st, Vec2 move) {
-    for (int k = 1; k <= st.horizon; ++k) {
-        Vec2 at = s.heroine + move * float(std::min(k, st.commit));
-        at.x = std::clamp(at.x, s.bounds.getMinX(), s.bounds.getMaxX());
-        at.y = std::clamp(at.y, s.bounds.getMinY(), s.bounds.getMaxY());
-        for (const Body& b : s.bullets) {
-            const Vec2 q = b.pos + b.vel * float(k);
-            if (std::fabs(at.x - q.x) < s.half.x + b.half.x && std::fabs(at.y - q.y) < s.half.y + b.half.y) return k;
-        }
+bool overlaps(const Autopilot::Situation& s) {
+    for (const auto* list : {&s.bullets, &s.enemies})
+        for (const Body& b : *list)
+            if (std::fabs(s.heroine.x - b.pos.x) < s.half.x + b.half.x &&
+                std::fabs(s.heroine.y - b.pos.y) < s.half.y + b.half.y)
+                return true;
+    return false;
+}
+
+// Plays the situation forward as the battle would, the pilot deciding every frame and every
+// threat flying straight on: the first frame on which she is hit, 0 when she never is.
+int firstHitFlyingOn(Autopilot::Situation s, const Autopilot::Settings& st, int frames) {
+    for (int f = 1; f <= frames; ++f) {
+        const Autopilot::Decision d = Autopilot::choose(s, st);
+        s.heroine += d.move;
+        for (auto* list : {&s.bullets, &s.enemies})
+            for (Body& b : *list) b.pos += b.vel;
+        if (overlaps(s)) return f;
     }
     return 0;
 }
@@ -100,6 +107,11 @@ TEST(AutopilotChoice, DodgesWhatWouldHitAndOtherwiseGoesForItsGoal) {
         rows.push_back({"an enemy that came down low is no goal", s, Autopilot::Decision::HOME, 0, 0});
     }
     {
+        Autopilot::Situation s = openSky(Vec2(320, 90));
+        s.enemies.push_back({Vec2(320, 330), Vec2(0, -4), Vec2(105, 85)}); // a big one coming down on her
+        rows.push_back({"a big body sinking onto her", s, Autopilot::Decision::HOME, 0, 0});
+    }
+    {
         Autopilot::Situation s = openSky(Vec2(320, 700)); // high up with nothing about
         rows.push_back({"back to the lower half", s, Autopilot::Decision::HOME, 0, -1});
     }
@@ -114,16 +126,7 @@ TEST(AutopilotChoice, DodgesWhatWouldHitAndOtherwiseGoesForItsGoal) {
         EXPECT_TRUE(d.steer);
         EXPECT_EQ(d.goal, r.goal);
         EXPECT_LE(d.move.length(), st.maxStep + 1e-3f) << "never faster than a finger";
-        EXPECT_EQ(firstHit(r.s, st, d.move), 0) << "move " << d.move.x << "," << d.move.y;
-        if (!r.s.enemies.empty()) {
-            const Body& e = r.s.enemies[0];
-            for (int k = 1; k <= st.commit; ++k) {
-                const Vec2 at = r.s.heroine + d.move * float(k), q = e.pos + e.vel * float(k);
-                EXPECT_FALSE(std::fabs(at.x - q.x) < r.s.half.x + e.half.x &&
-                             std::fabs(at.y - q.y) < r.s.half.y + e.half.y)
-                    << "rammed at frame " << k;
-            }
-        }
+        EXPECT_EQ(firstHitFlyingOn(r.s, st, 90), 0);
         if (r.wantX) {
             EXPECT_GT(d.move.x * float(r.wantX), 0) << "x " << d.move.x;
         }
