@@ -46,8 +46,13 @@ public:
     float floatRange(float lo, float hi);
     // Uniform real in [0, 1).
     double uniform01();
-    // Uniform 32-bit value.
-    uint32_t u32() { return uint32_t(mt_()); }
+    // Uniform 32-bit value below 0xFFFFFFFF (the all-ones value is excluded, so v / 1431655765 < 3).
+    uint32_t u32() {
+        uint32_t v;
+        do v = uint32_t(mt_());
+        while (v == 0xFFFFFFFFu);
+        return v;
+    }
 
 private:
     Lcg48 lcg_;

@@ -1,6 +1,7 @@
 #include "engine/core/EventDispatcher.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/core/Node.h"
 
@@ -55,17 +56,25 @@ void EventDispatcher::removeAllEventListeners() {
 
 bool EventDispatcher::eligible(const EventListener* l) const {
     if (!l->registered_ || !l->enabled_ || l->paused_ || !l->node_) return false;
-    // Only nodes drawn in the last frame can be touched: hidden subtrees are skipped.
-    return l->node_->getDrawFrame() == lastDrawnFrame_ && lastDrawnFrame_ != 0;
+    const Node* n = l->node_;
+    if (!n->isRunning()) return false;
+    // Hidden subtrees get no touches.
+    for (const Node* p = n; p; p = p->getParent())
+        if (!p->isVisible()) return false;
+    return true;
 }
 
 std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::sortedTouchListeners() const {
     std::vector<RefPtr<EventListenerTouchOneByOne>> out;
     for (EventListener* l : listeners_)
         if (auto* t = dynamic_cast<EventListenerTouchOneByOne*>(l); t && eligible(t)) out.emplace_back(t);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a->getAssociatedNode()->getDrawOrder() > b->getAssociatedNode()->getDrawOrder();
-    });
+    // Front to back in the order of the last draw. A node not drawn yet was added since: it is
+    // on top (an overlay shown this step must already block what lies below it).
+    auto key = [this](const EventListenerTouchOneByOne* l) {
+        const Node* n = l->getAssociatedNode();
+        return n->getDrawFrame() == lastDrawnFrame_ && lastDrawnFrame_ != 0 ? n->getDrawOrder() : UINT64_MAX;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return key(a.get()) > key(b.get()); });
     return out;
 }
 

@@ -280,8 +280,13 @@ Node* Builder::make(const std::string& type, const Value& obj, const std::string
             return Node::create();
         }
 #ifdef VK_HAVE_PARTICLES
-        Node* p = ParticleSystem::create(it->value.GetString());
-        if (p) return p;
+        ParticleSystem* p = ParticleSystem::create(it->value.GetString());
+        // A layout's particles are shown and hidden by name: they stay in the tree when a
+        // finite burst is over.
+        if (p) {
+            p->setAutoRemoveOnFinish(false);
+            return p;
+        }
         warn(path, "cannot create the particle system %s; a plain node is used", it->value.GetString());
 #else
         warn(path, "particle systems are not available in this build; %s shown as a plain node",

@@ -125,7 +125,13 @@ std::string Util::getFullPathByPath(const std::string& path) {
     else if (path.find(".xml") != std::string::npos) p = "xml/" + path;
     else if (path.find(".json") != std::string::npos) p = "json/" + path;
     std::string full = files().fullPathForFilename(p);
-    return full.empty() ? p : full;
+    if (!full.empty()) return full;
+    // A name that already carries its folder ("UI/x.png", "tmx/a.tmx") is found as it is.
+    if (p != path) {
+        full = files().fullPathForFilename(path);
+        if (!full.empty()) return full;
+    }
+    return p;
 }
 
 std::string Util::getFullPath(const std::string& prefix, int n, const std::string& suffix) {

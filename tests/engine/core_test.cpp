@@ -182,3 +182,32 @@ TEST_F(SceneFixture, TouchGoesToTopmostSwallowingListenerFirst) {
     ed->dispatchTouchEnded(2, Vec2(10, 10));
     EXPECT_EQ(got, (std::vector<std::string>{"above:began", "above2:began", "above2:ended"}));
 }
+
+TEST_F(SceneFixture, AnOverlayAddedThisStepBlocksTouchesBeforeItIsDrawn) {
+    std::vector<std::string> got;
+    auto listen = [&](Node* node, const std::string& name) {
+        auto* l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(true);
+        l->onTouchBegan = [&, name](Touch*, Event*) {
+            got.push_back(name);
+            return true;
+        };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, node);
+    };
+    Node* page = Node::create();
+    scene->addChild(page, 100);
+    listen(page, "page");
+    vktest::stepFrames(1);
+    Node* overlay = Node::create();
+    scene->addChild(overlay, 0); // lower z, but shown after the last draw: it is on top until drawn
+    listen(overlay, "overlay");
+    Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(3, Vec2(5, 5));
+    EXPECT_EQ(got, std::vector<std::string>{"overlay"});
+    Node* hidden = Node::create();
+    hidden->setVisible(false);
+    scene->addChild(hidden);
+    listen(hidden, "hidden");
+    got.clear();
+    Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(4, Vec2(5, 5));
+    EXPECT_EQ(got, std::vector<std::string>{"overlay"});
+}
