@@ -276,8 +276,9 @@ void EnemyPlane::bindBossLogic() {
 
 void EnemyPlane::update(float) {
     if (getIsDead() || getIsDeadState() || !data_) return;
-    if (isBoss_ && bossLogic_ && bossLogic_->getisRun()) {
-        bossLogic_->run();
+    if (isBoss_ && bossLogic_) {
+        // A boss with a behaviour fires only through it, never on the timed cadence.
+        if (bossLogic_->getisRun()) bossLogic_->run();
     } else if (getIsFire()) {
         setCount(getCount() + 1);
         const size_t lines = std::min({data_->bullet.size(), parsers_.size(), damages_.size()});
