@@ -1,12 +1,15 @@
 // One battle frame with N live pattern bullets, in the game (update only, and update + draw on
 // the offscreen back end), and the same BulletML documents on a bare libbulletml runner that
-// only keeps a position, a direction and a speed. Figures are medians of 3 runs.
+// does the same movement work without the game around it. Figures are medians of 3 runs; every
+// case runs in a fresh process of its own unless a --benchmark_filter or --in-process is given.
+// --profile=<game|bare>:<circle|walk>:<N>:<frames> runs just frames, for profilers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -173,6 +176,7 @@ private:
     void setVelocity() {
         double s, c;
         ::sincos(degrees * (M_PI / 180), &s, &c);
+        asm("" : "+x"(s), "+x"(c)); // two 8-byte loads: see Bullet::setSpeed
         vx = speed * s;
         vy = speed * c;
     }
@@ -275,36 +279,102 @@ int profile(const std::string& spec) {
     return 0;
 }
 
+const char* const kKinds[] = {"bare_runner", "game_update", "game_update_draw"};
+
+void record(const std::string& kind, int doc, int64_t n, double us) {
+    Figures& f = g_figures[{doc, n}];
+    if (kind == "game_update") f.update = us;
+    else if (kind == "game_update_draw") f.updateDraw = us;
+    else if (kind == "bare_runner") f.bare = us;
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    Reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            const std::string name = run.run_name.function_name;
             int64_t n = 0;
             int doc = 0;
             std::sscanf(run.run_name.args.c_str(), "%lld/%d", reinterpret_cast<long long*>(&n), &doc);
-            Figures& f = g_figures[{doc, n}];
-            const double ns = run.GetAdjustedRealTime(); // per frame, in the benchmark's unit (us)
-            if (name == "game_update") f.update = ns;
-            else if (name == "game_update_draw") f.updateDraw = ns;
-            else if (name == "bare_runner") f.bare = ns;
+            // per frame, in the benchmark's unit (us)
+            record(run.run_name.function_name, doc, n, run.GetAdjustedRealTime());
+            // For the driver below.
+            std::printf("figure %s %d %lld %.3f\n", run.run_name.function_name.c_str(), doc, (long long)n,
+                        run.GetAdjustedRealTime());
         }
     }
 };
+
+bool takeFlag(int& argc, char** argv, const std::string& prefix, std::string* value) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(prefix, 0) == 0) {
+            if (value) *value = argv[i] + prefix.size();
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    return false;
+}
+
+void printSummary() {
+    std::printf("\none frame of N live pattern bullets, medians of 3 runs (us per frame; ns per bullet-step)\n");
+    for (auto& [key, f] : g_figures) {
+        const double n = double(key.second);
+        std::printf("%-6s N=%-6lld bare %8.0f us (%5.1f ns)  game update %8.0f us (%5.1f ns, %.2fx bare)  "
+                    "update+draw %8.0f us\n",
+                    kDocumentNames[key.first], (long long)key.second, f.bare, f.bare * 1000 / n, f.update,
+                    f.update * 1000 / n, f.bare > 0 ? f.update / f.bare : 0.0, f.updateDraw);
+    }
+}
+
+// Runs every case in a process of its own: what one case leaves in the heap (thousands of freed
+// nodes and runners) changes where the next one's objects land, and with them its figures.
+int drive(int argc, char** argv) {
+    std::string passThrough;
+    for (int i = 1; i < argc; ++i) passThrough += std::string(" '") + argv[i] + "'";
+    for (int doc = 0; doc < 2; ++doc)
+        for (int64_t n : kCounts)
+            for (const char* kind : kKinds) {
+                char filter[96];
+                std::snprintf(filter, sizeof filter, "^%s/%lld/%d/", kind, (long long)n, doc);
+                const std::string cmd = std::string("'") + argv[0] + "' --in-process --benchmark_filter='" + filter +
+                                        "'" + passThrough + " 2>/dev/null";
+                FILE* child = popen(cmd.c_str(), "r");
+                if (!child) {
+                    std::fprintf(stderr, "bullet_bench: cannot run %s\n", argv[0]);
+                    return 1;
+                }
+                char line[512];
+                while (std::fgets(line, sizeof line, child)) {
+                    char k[32];
+                    int d = 0;
+                    long long count = 0;
+                    double us = 0;
+                    const char* fig = std::strstr(line, "figure ");
+                    if (fig && std::sscanf(fig, "figure %31s %d %lld %lf", k, &d, &count, &us) == 4) record(k, d, count, us);
+                    else if (std::strstr(line, "/repeats:")) std::fputs(line, stdout);
+                }
+                if (pclose(child) != 0) {
+                    std::fprintf(stderr, "bullet_bench: case %s failed\n", filter);
+                    return 1;
+                }
+                std::fflush(stdout);
+            }
+    printSummary();
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::string profileSpec;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--profile=", 0) == 0) {
-            profileSpec = argv[i] + 10;
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    const bool profiling = takeFlag(argc, argv, "--profile=", &profileSpec);
+    const bool inProcess = takeFlag(argc, argv, "--in-process", nullptr);
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i) filtered |= std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+    if (!profiling && !inProcess && !filtered) return drive(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     BenchApp app;
@@ -315,16 +385,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bullet_bench: cannot start the offscreen renderer\n");
         return 1;
     }
-    if (!profileSpec.empty()) {
+    if (profiling) {
         const int rc = profile(profileSpec);
         app.shutdownHost();
         return rc;
     }
     for (int doc = 0; doc < 2; ++doc)
         for (int64_t n : kCounts) {
-            using Fn = void (*)(benchmark::State&);
-            const std::pair<const char*, Fn> kinds[] = {
-                {"bare_runner", BM_BareRunner}, {"game_update", BM_GameUpdate}, {"game_update_draw", BM_GameUpdateDraw}};
+            const std::pair<const char*, void (*)(benchmark::State&)> kinds[] = {
+                {kKinds[0], BM_BareRunner}, {kKinds[1], BM_GameUpdate}, {kKinds[2], BM_GameUpdateDraw}};
             for (auto [name, fn] : kinds)
                 benchmark::RegisterBenchmark(name, fn)
                     ->Args({n, doc})
@@ -335,14 +404,7 @@ int main(int argc, char** argv) {
         }
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\none frame of N live pattern bullets, medians of 3 runs (us per frame; ns per bullet-step)\n");
-    for (auto& [key, f] : g_figures) {
-        const double n = double(key.second);
-        std::printf("%-6s N=%-6lld bare %8.0f us (%5.1f ns)  game update %8.0f us (%5.1f ns, %.2fx bare)  "
-                    "update+draw %8.0f us\n",
-                    kDocumentNames[key.first], (long long)key.second, f.bare, f.bare * 1000 / n, f.update,
-                    f.update * 1000 / n, f.bare > 0 ? f.update / f.bare : 0.0, f.updateDraw);
-    }
+    if (!inProcess) printSummary();
     app.shutdownHost();
     return 0;
 }

@@ -46,7 +46,10 @@ public:
     virtual bool getIsCanCollision() const { return canCollide_; }
     virtual void setIsCanCollision(bool v) { canCollide_ = v; }
     virtual PlaneParent* getOwner() const { return owner_; }
-    virtual void setOwner(PlaneParent* p) { owner_ = p; }
+    virtual void setOwner(PlaneParent* p) {
+        owner_ = p;
+        hasOwner_ = p != nullptr;
+    }
     virtual PlaneParent* getTarget() const { return target_; }
     virtual void setTarget(PlaneParent* p) { target_ = p; }
     virtual int getAttribute() const { return attribute_; }
@@ -75,7 +78,13 @@ public:
     void setSpeed(double s) { // speedX/speedY from the stored direction
         speed_ = s;
         if (!trigValid_) {
-            ::sincos(radians_, &sin_, &cos_);
+            double sn, cs;
+            ::sincos(radians_, &sn, &cs);
+            // One register each: read back as one 16-byte load, the two 8-byte results sincos
+            // has just stored cannot come from the store buffer, and the step stalls on it.
+            asm("" : "+x"(sn), "+x"(cs));
+            sin_ = sn;
+            cos_ = cs;
             trigValid_ = true;
         }
         speedX_ = s * sin_;
@@ -118,25 +127,28 @@ private:
     static constexpr double kRadToDeg = 57.295780181884766;
     BulletCommand* command() const;
 
-    // What a step reads and writes sits first, from the start of a cache line, followed by the
-    // runner itself: a frame steps thousands of bullets, and the node fields it must touch
-    // (the vtable, position and rotation) already take two lines of their own.
-    double speedX_ = 0; // pixels per frame
-    double speedY_ = 0;
-    double right_ = 740;                          // right kill line: visible width + 100
-    PlaneParent* owner_ = nullptr;
-    double speed_ = 0;
-    float hight_ = 0; // top kill line: visible height + 100
+    // What every step reads and writes sits together (80 bytes: two cache lines at most), with
+    // the flags the bullet list checks just before the pattern runner, so that the list's check
+    // brings in the runner's line too; what only a direction or speed change needs comes right
+    // after. A frame steps thousands of bullets, and the node fields a step must touch (the
+    // vtable, the position and rotation) already take two lines of their own.
     int turn_ = 0;
+    float hight_ = 0; // top kill line: visible height + 100
     bool dead_ = false;
     bool hasCommand_ = false;
-    bool shown_ = true; // the node's visible flag, read every step of a pattern bullet
+    bool hasOwner_ = false; // owner_ is set
+    bool shown_ = true;     // the node's visible flag
     bool isPlayer_ = false;
     bool trigValid_ = false; // sin_/cos_ belong to radians_
     // The BulletCommand (a vtable, the library's runner list and the bullet), built in place.
     alignas(8) unsigned char commandStorage_[40];
-    double degrees_ = 0, radians_ = 0;
+    double speedX_ = 0; // pixels per frame
+    double speedY_ = 0;
+    double right_ = 740; // right kill line: visible width + 100
+
+    double speed_ = 0, degrees_ = 0, radians_ = 0;
     double sin_ = 0, cos_ = 1;
+    PlaneParent* owner_ = nullptr;
 
     bool isWipe_ = false;
     bool canCollide_ = true;
