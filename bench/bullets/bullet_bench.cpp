@@ -117,6 +117,14 @@ public:
         benchmark::DoNotOptimize(v);
     }
     size_t live() const { return plane_->getAllBullet().size(); }
+    // Positions, speeds and turns of every live bullet, to compare builds bit for bit.
+    double checksum() const {
+        double sum = 0;
+        for (Bullet* b : plane_->getAllBullet())
+            sum += double(b->getPosition().x) * 3 + double(b->getPosition().y) * 5 + b->getSpeedX() * 7 +
+                   b->getSpeedY() * 11 + b->getRotation() * 13 + b->getTurn();
+        return sum;
+    }
 
 private:
     bullet_data data_{64001, 100, "", "", 1.0f, 0, 0.3f};
@@ -226,7 +234,7 @@ public:
     }
     double checksum() const {
         double sum = 0;
-        for (auto& r : runners_) sum += r->x + r->y;
+        for (auto& r : runners_) sum += float(r->x) * 3.0 + float(r->y) * 5.0 + r->vx * 7 + r->vy * 11;
         return sum;
     }
 
@@ -262,10 +270,12 @@ int profile(const std::string& spec) {
     const int d = std::string(doc) == "walk" ? 1 : 0;
     size_t live = 0;
     double seconds = 0;
+    double sum = 0;
     auto timed = [&](auto& battle) {
         const auto start = std::chrono::steady_clock::now();
         live = runFrames(battle, frames);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        sum = battle.checksum();
     };
     if (std::string(side) == "bare") {
         BareBattle battle(n, d);
@@ -274,8 +284,8 @@ int profile(const std::string& spec) {
         GameBattle battle(n, d);
         timed(battle);
     }
-    std::printf("%s %s N=%d: %d frames, %.1f ns per bullet-step, %zu live at the end\n", side, kDocumentNames[d], n,
-                frames, seconds * 1e9 / (double(n) * frames), live);
+    std::printf("%s %s N=%d: %d frames, %.1f ns per bullet-step, %zu live at the end, state checksum %a\n", side,
+                kDocumentNames[d], n, frames, seconds * 1e9 / (double(n) * frames), live, sum);
     return 0;
 }
 

@@ -49,6 +49,7 @@ void Bullet::dropCommand() {
 Bullet* Bullet::make(PlaneParent* owner, bullet_data* data, bool spin) {
     auto* b = new Bullet();
     b->owner_ = owner;
+    b->hasOwner_ = owner != nullptr;
     b->data_ = data;
     if (!b->init(0, spin)) {
         delete b;
@@ -80,6 +81,7 @@ Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, double directio
                           bool spin) {
     auto* b = new Bullet();
     b->owner_ = owner;
+    b->hasOwner_ = owner != nullptr;
     b->data_ = data;
     b->setDegrees(direction);
     b->setSpeed(speed);
@@ -127,7 +129,7 @@ void Bullet::setVisible(bool v) {
 void Bullet::update(float) {
     ++turn_;
     if (hasCommand_) {
-        const bool hadOwner = owner_ != nullptr;
+        const bool hadOwner = hasOwner_;
         if (hadOwner) {
             try {
                 command()->run();
