@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
         if (e == "--help" || e == "-h") {
             std::printf("%s  --sound=on|off    the distribution's sound choice for a new profile\n"
                         "  --battle endless|ID  start straight into an endless run or a stage mission (e.g. 11001)\n"
+                        "  --autopilot       a bot flies the battle (mission 11001 unless --battle says otherwise)\n"
                         "  --profile         load the tables and the profile, print a summary and quit\n"
                         "  --unscramble FILE print a scrambled file's plain text (the same operation scrambles)\n",
                         eng::AppOptions::usage(argv[0]).c_str());

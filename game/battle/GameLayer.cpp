@@ -370,10 +370,12 @@ int GameLayer::victoryRating() const {
 
 std::string GameLayer::summaryLine() const {
     PlayerPlane* p = PlayerPlane::peekInstance();
-    bool alive = playerLayer_ && p && !p->getIsDead();
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "battle: frames=%ld distance=%.0f score=%.0f kills=%d stars=%d alive=%s", frames_,
-                  double(distance_), double(getScore()), allKillNum_, stars_, alive ? "yes" : "no");
+    // A victory clears the battle's children, the heroine's layer with them: she won alive.
+    bool alive = endedBy_ == "victory" || (playerLayer_ && p && !p->getIsDead());
+    char buf[320];
+    std::snprintf(buf, sizeof buf, "battle: frames=%ld distance=%.0f score=%.0f kills=%d stars=%d alive=%s%s%s", frames_,
+                  double(distance_), double(getScore()), allKillNum_, stars_, alive ? "yes" : "no",
+                  endedBy_.empty() ? "" : " end=", endedBy_.c_str());
     return buf;
 }
 
@@ -458,6 +460,7 @@ void GameLayer::showPanel(Node* panel, int z) {
 
 void GameLayer::finishBattle(const char* how) {
     ended_ = true;
+    endedBy_ = how;
     log("GameLayer: the battle ends (%s)", how);
     if (printSummary_ && !summaryPrinted_) {
         summaryPrinted_ = true;

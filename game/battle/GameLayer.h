@@ -315,6 +315,7 @@ protected:
 
     bool endingReward_ = false; // the segment that ends now is a reward segment
     bool ended_ = false;
+    std::string endedBy_; // how the battle ended: "victory", "defeat", "tally"
     bool summaryPrinted_ = false;
     long frames_ = 0;
     bool pausedSelf_ = false; // never a reference to itself: that would keep the battle alive
