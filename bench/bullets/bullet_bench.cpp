@@ -260,10 +260,10 @@ template <class Battle> [[gnu::noinline]] size_t runFrames(Battle& battle, int f
 }
 
 // --profile=<game|bare>:<circle|walk>:<N>:<frames>
-int profile(const std::string& spec) {
+int profile(const std::string& request) {
     char side[8] = {}, doc[8] = {};
     int n = 0, frames = 0;
-    if (std::sscanf(spec.c_str(), "%7[a-z]:%7[a-z]:%d:%d", side, doc, &n, &frames) != 4 || n <= 0 || frames <= 0) {
+    if (std::sscanf(request.c_str(), "%7[a-z]:%7[a-z]:%d:%d", side, doc, &n, &frames) != 4 || n <= 0 || frames <= 0) {
         std::fprintf(stderr, "bullet_bench: --profile=<game|bare>:<circle|walk>:<N>:<frames>\n");
         return 1;
     }
