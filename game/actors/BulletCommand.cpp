@@ -41,6 +41,7 @@ double BulletCommand::getAimDirection() {
     PlaneParent* target = bullet_->target_;
     const bool player = bullet_->isPlayer_;
     if (!target) return player ? 0 : 180;
+    // From the bullet towards its target (the other way round would aim every shot away from it).
     eng::Vec2 n = (target->getPosition() - bullet_->getPosition()).getNormalized();
     if (player) return 90.0 - std::atan2(n.y, n.x) * kRadToDeg;
     double theta = std::atan2(n.y, -n.x) * kRadToDeg;

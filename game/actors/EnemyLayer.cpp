@@ -633,6 +633,7 @@ void EnemyLayer::fireRainGO() {
     Random& rnd = Random::game();
     const int k = rnd.intRange(2, 4);
     int lanes[6] = {0, 1, 2, 3, 4, 5};
+    // The game stream's Mersenne Twister (seeded with the run) keeps seeded runs repeatable.
     std::shuffle(std::begin(lanes), std::end(lanes), rnd.mt());
     const std::string path = Util::getFullPathByPath(kWarningLayout);
     for (int i = 0; i < k; ++i) {
