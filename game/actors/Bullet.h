@@ -127,6 +127,18 @@ private:
     static constexpr double kRadToDeg = 57.295780181884766;
     BulletCommand* command() const;
 
+public:
+    // Warms the lines a step touches (the node header, its position, the hot block); the bullet
+    // list calls it a few bullets ahead so that large lists do not wait on memory.
+    void prefetchStep() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&position_);
+        __builtin_prefetch(&turn_);
+        __builtin_prefetch(&speedX_);
+    }
+
+private:
+
     // What every step reads and writes sits together (80 bytes: two cache lines at most), with
     // the flags the bullet list checks just before the pattern runner, so that the list's check
     // brings in the runner's line too; what only a direction or speed change needs comes right

@@ -143,6 +143,7 @@ void PlaneParent::clearWithLaser(float width, float damage, bool clearBullets) {
 void PlaneParent::update(float dt) {
     for (size_t i = 0; i < bullets_.size();) {
         Bullet* b = bullets_[i];
+        if (i + 16 < bullets_.size()) bullets_[i + 16]->prefetchStep();
         walkIndex_ = i;
         if (b->getIsDead()) {
             RemoveBullet(b); // the last bullet now sits at i and is visited next
