@@ -949,4 +949,15 @@ Timeline* CSLoader::createTimelineFromText(const std::string& text, const std::s
 
 void CSLoader::purgeCache() { cache().clear(); }
 
+Node* CSLoader::createPlayingNode(const std::string& file, bool loop, std::function<void(Node*)> onLast) {
+    Node* node = createNode(file);
+    if (!node) return nullptr; // createNode has logged why
+    Timeline* tl = createTimeline(file);
+    if (!tl) tl = Timeline::create();
+    runTimeline(node, tl);
+    if (onLast) tl->setLastFrameCallFunc([node, onLast] { onLast(node); });
+    tl->gotoFrameAndPlay(0, loop);
+    return node;
+}
+
 } // namespace eng

@@ -6,6 +6,7 @@
 // Unknown node types (created as plain nodes) and unknown or ill-typed properties (ignored) are
 // logged and are not fatal.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace eng {
@@ -23,6 +24,11 @@ public:
     // Parses text directly; `name` is used in log lines.
     static Node* createNodeFromText(const std::string& text, const std::string& name);
     static Timeline* createTimelineFromText(const std::string& text, const std::string& name);
+    // The layout with its timeline attached and playing from frame 0 (an empty timeline when the
+    // file has none); `onLast` runs at the last frame of a single play. Null, with a log line,
+    // when the layout cannot be read.
+    static Node* createPlayingNode(const std::string& file, bool loop,
+                                   std::function<void(Node*)> onLast = nullptr);
     // Parsed files are kept; tests that rewrite a file drop them.
     static void purgeCache();
 };

@@ -40,21 +40,6 @@ constexpr int kUiEffectZ = 100;
 constexpr const char* kSkillTickKey = "updateSkillCD";
 constexpr const char* kKillTickKey = "updateKillEffect";
 
-// A layout with its timeline playing from frame 0; `onLast` at the last frame of a single play.
-// Null, with a log line, when the layout cannot be read.
-Node* loadLayout(const std::string& file, bool loop, std::function<void(Node*)> onLast = nullptr) {
-    Node* node = CSLoader::createNode(file);
-    if (!node) {
-        log("GameLayer: cannot load the layout %s", file.c_str());
-        return nullptr;
-    }
-    Timeline* tl = CSLoader::createTimeline(file);
-    if (!tl) tl = Timeline::create();
-    runTimeline(node, tl);
-    if (onLast) tl->setLastFrameCallFunc([node, onLast] { onLast(node); });
-    tl->gotoFrameAndPlay(0, loop);
-    return node;
-}
 
 Node* findByName(Node* root, const std::string& name) {
     if (!root) return nullptr;
@@ -111,14 +96,14 @@ void GameLayer::showBalls() {
     for (int kind = 0; kind < kBallKinds; ++kind) {
         const BallButton& def = kBallButtons[kind];
         // Without its art the button still charges and throws; only its picture is missing.
-        Node* picture = loadLayout(def.animation, true);
+        Node* picture = CSLoader::createPlayingNode(def.animation, true);
         if (!picture) picture = Node::create();
         picture->setContentSize(Size(60, 60));
         auto* button = MenuItemSprite::create(picture, nullptr, [this](Ref* sender) { useBall(sender); });
         if (!button) continue;
         button->setContentSize(Size(60, 60));
         button->setCascadeOpacityEnabled(true);
-        if (Node* glow = loadLayout("sfx_full.csb", true)) {
+        if (Node* glow = CSLoader::createPlayingNode("sfx_full.csb", true)) {
             glow->setPosition(Vec2(30, 30));
             glow->setVisible(false);
             button->addChild(glow, 100, kBallGlowTag);
@@ -251,7 +236,7 @@ void GameLayer::showPlayerSkill() {
     };
     PLANE_DATA* heroine = currentHeroine();
     const std::string cutIn = heroine && heroine->skill1 ? heroine->skill1->skilleffect : std::string();
-    Node* show = cutIn.empty() ? nullptr : loadLayout(cutIn, false, [this, perform](Node* self) {
+    Node* show = cutIn.empty() ? nullptr : CSLoader::createPlayingNode(cutIn, false, [this, perform](Node* self) {
         resumeGame();
         self->removeFromParent();
         perform();
@@ -314,7 +299,7 @@ void GameLayer::clearAllEnemy() {
 void GameLayer::updateKillEffect(float) {
     const int k = killEffectCount_;
     if (uiLayer_) {
-        if (Node* boom = loadLayout("kill.csb", false, [](Node* self) { self->removeFromParent(); })) {
+        if (Node* boom = CSLoader::createPlayingNode("kill.csb", false, [](Node* self) { self->removeFromParent(); })) {
             boom->setPosition(Vec2(k % 2 == 0 ? 150.0f : 490.0f, 200.0f + 150.0f * float(k)));
             boom->setScale(Random::effects().floatRange(1.0f, 1.5f));
             uiLayer_->addChild(boom, kUiEffectZ);
@@ -367,7 +352,7 @@ void GameLayer::FrozenTime(int seconds) {
     ripple->setTag(kFreezeActionTag);
     grid->runAction(ripple);
     grid->removeChildByName(kMagicCircleName);
-    if (Node* circle = loadLayout("fazhen.csb", true)) {
+    if (Node* circle = CSLoader::createPlayingNode("fazhen.csb", true)) {
         circle->setName(kMagicCircleName);
         circle->setPosition(Vec2(320, 480));
         grid->addChild(circle, 1000);
@@ -399,7 +384,7 @@ void GameLayer::endFrozenTime() {
 
 void GameLayer::clearAllEnemy2() {
     shakeMap(1.5f, 10);
-    if (Node* hole = loadLayout("hole.csb", false, [](Node* self) { self->removeFromParent(); })) {
+    if (Node* hole = CSLoader::createPlayingNode("hole.csb", false, [](Node* self) { self->removeFromParent(); })) {
         hole->setPosition(Vec2(320, 480));
         addChild(hole, 9);
     }

@@ -282,16 +282,9 @@ void GameLayer::CheckCollisionWithShit() {
 
 void GameLayer::clearAllEnemyInRect(const Rect& rect, int damage, int element, bool showEffect) {
     if (showEffect && uiLayer_) {
-        if (Node* boom = CSLoader::createNode("kill.csb")) {
-            Timeline* tl = CSLoader::createTimeline("kill.csb");
-            if (!tl) tl = Timeline::create();
-            runTimeline(boom, tl);
-            tl->setLastFrameCallFunc([boom] { boom->removeFromParent(); });
-            tl->gotoFrameAndPlay(0, false);
+        if (Node* boom = CSLoader::createPlayingNode("kill.csb", false, [](Node* self) { self->removeFromParent(); })) {
             boom->setPosition(Vec2(rect.getMidX(), rect.getMidY()));
             uiLayer_->addChild(boom, kKillEffectZ);
-        } else {
-            log("GameLayer: cannot load the layout kill.csb");
         }
     }
     if (!enemyLayer_) return;

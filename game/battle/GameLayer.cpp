@@ -51,21 +51,6 @@ std::unique_ptr<BattlePanels>& panelSlot() {
 
 MissionData* missionTable() { return GameDataManger::getInstance()->getData<MissionData>("MissionData"); }
 
-// Loads a layout with its timeline and plays it from frame 0; `onLast` runs at its last frame of a
-// single play. Null (with a log line) when the layout cannot be read.
-Node* playLayout(const std::string& file, bool loop, std::function<void(Node*)> onLast = nullptr) {
-    Node* node = CSLoader::createNode(file);
-    if (!node) {
-        log("GameLayer: cannot load the layout %s", file.c_str());
-        return nullptr;
-    }
-    Timeline* tl = CSLoader::createTimeline(file);
-    if (!tl) tl = Timeline::create();
-    runTimeline(node, tl);
-    if (onLast) tl->setLastFrameCallFunc([node, onLast] { onLast(node); });
-    tl->gotoFrameAndPlay(0, loop);
-    return node;
-}
 
 } // namespace
 
@@ -233,7 +218,7 @@ void GameLayer::startEntrance() {
         if (playerLayer_) playerLayer_->playerShow();
     };
     auto secondPart = [this, second, heroine] {
-        Node* n = second.empty() ? nullptr : playLayout(second, false, [heroine](Node* self) {
+        Node* n = second.empty() ? nullptr : CSLoader::createPlayingNode(second, false, [heroine](Node* self) {
             self->removeFromParent();
             heroine();
         });
@@ -244,7 +229,7 @@ void GameLayer::startEntrance() {
         n->setPosition(Vec2(320, 480));
         uiLayer_->addChild(n, 100);
     };
-    Node* n = first.empty() ? nullptr : playLayout(first, false, [secondPart](Node* self) {
+    Node* n = first.empty() ? nullptr : CSLoader::createPlayingNode(first, false, [secondPart](Node* self) {
         self->removeFromParent();
         secondPart();
     });
@@ -549,7 +534,7 @@ void GameLayer::showNextMission(bool withDelay) {
         clearWeather();
         if (enemyLayer_) enemyLayer_->stopFireRain();
         if (plane) plane->StopFire();
-        Node* banner = playLayout("UI/zhandoushengli.csb", false, [this](Node* self) { NormalVictory(self); });
+        Node* banner = CSLoader::createPlayingNode("UI/zhandoushengli.csb", false, [this](Node* self) { NormalVictory(self); });
         if (!banner || !uiLayer_) {
             NormalVictory(nullptr);
             return;
@@ -656,7 +641,7 @@ void GameLayer::showBossComing() {
         if (enemyLayer_) enemyLayer_->showBoss();
         showBossHP(true);
     };
-    Node* warning = playLayout("laixi.csb", false, [arrive](Node* self) {
+    Node* warning = CSLoader::createPlayingNode("laixi.csb", false, [arrive](Node* self) {
         self->removeFromParent();
         arrive();
     });
@@ -694,7 +679,7 @@ void GameLayer::showWeather(int kind) {
     clearWeather();
     const char* file = kind == 1 ? "rain.csb" : kind == 2 ? "snow.csb" : kind == 3 ? "rongyanhuoxing.csb" : nullptr;
     if (!file || !uiLayer_) return;
-    if (Node* n = playLayout(file, true)) {
+    if (Node* n = CSLoader::createPlayingNode(file, true)) {
         n->setPosition(Vec2(320, 480));
         uiLayer_->addChild(n, 0, kWeatherTag);
     }
