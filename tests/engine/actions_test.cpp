@@ -15,17 +15,13 @@ using namespace eng;
 
 namespace {
 
-struct ActionFixture : ::testing::Test {
-    Scene* scene = nullptr;
+struct ActionFixture : vktest::SceneTest {
     Node* node = nullptr;
     void SetUp() override {
-        Director::getInstance()->reset();
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
+        vktest::SceneTest::SetUp();
         node = Node::create();
         scene->addChild(node);
     }
-    void TearDown() override { Director::getInstance()->reset(); }
     static void steps(int n) { vktest::stepFrames(n, false); }
     static uint64_t frame() { return Director::getInstance()->getTotalFrames(); }
 };

@@ -12,15 +12,7 @@ using namespace eng;
 
 namespace {
 
-struct SceneFixture : ::testing::Test {
-    Scene* scene = nullptr;
-    void SetUp() override {
-        Director::getInstance()->reset();
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
-    }
-    void TearDown() override { Director::getInstance()->reset(); }
-};
+using SceneFixture = vktest::SceneTest;
 
 // Counts its own updates; used to check pause and schedule semantics.
 class Counter : public Node {

@@ -61,15 +61,11 @@ Texture* solidTexture(int w, int h, Color4B c) {
     return t;
 }
 
-struct RenderFixture : ::testing::Test {
-    Scene* scene = nullptr;
+struct RenderFixture : vktest::SceneTest {
     void SetUp() override {
-        Director::getInstance()->reset();
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
+        vktest::SceneTest::SetUp();
         vktest::stepFrames(1, false);
     }
-    void TearDown() override { Director::getInstance()->reset(); }
 };
 
 enum Quadrant { UR = 1, LR = 2, LL = 4, UL = 8 };

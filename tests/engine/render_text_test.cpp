@@ -56,15 +56,11 @@ Ink inkIn(const Frame& f, int x0, int y0, int x1, int y1, int channel = 0, int t
     return ink;
 }
 
-struct LabelFixture : ::testing::Test {
-    Scene* scene = nullptr;
+struct LabelFixture : vktest::SceneTest {
     void SetUp() override {
-        Director::getInstance()->reset();
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
+        vktest::SceneTest::SetUp();
         vktest::stepFrames(1, false);
     }
-    void TearDown() override { Director::getInstance()->reset(); }
 
     // Places a label with its top-left corner at (20, 900) and returns the frame.
     Frame show(Label* l) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scene.h"
 
 namespace vktest {
 
@@ -35,6 +36,17 @@ public:
         delete hostApp();
         hostApp() = nullptr;
     }
+};
+
+// A fresh running scene for each test; the director is reset before and after.
+struct SceneTest : ::testing::Test {
+    eng::Scene* scene = nullptr;
+    void SetUp() override {
+        eng::Director::getInstance()->reset();
+        scene = eng::Scene::create();
+        eng::Director::getInstance()->runWithScene(scene);
+    }
+    void TearDown() override { eng::Director::getInstance()->reset(); }
 };
 
 // Steps n frames (each: one 1/60 s step and a draw).
