@@ -5,6 +5,7 @@
 #include "crypto.h"
 #include "http_server.h"
 #include "log.h"
+#include "population.h"
 #include "service.h"
 
 #include <benchmark/benchmark.h>
@@ -80,19 +81,6 @@ struct World {
     size_t players = 0;
 };
 
-std::vector<PlayerRow> playerRows(size_t n) {
-    std::mt19937_64 rng(7);
-    std::vector<PlayerRow> rows;
-    rows.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto id = static_cast<int64_t>(i + 1);
-        rows.push_back({id, "玩家" + std::to_string(id), static_cast<int64_t>(rng() % 5'000'000) + 1,
-                        static_cast<int64_t>(rng() % 2'000'000) + 1, static_cast<int64_t>(rng() % 200) + 1,
-                        10001 + static_cast<int64_t>(rng() % 5), 1 + static_cast<int64_t>(rng() % 30),
-                        static_cast<int64_t>(rng() % 1'000'000'000), static_cast<int64_t>(rng() % 1'000'000'000)});
-    }
-    return rows;
-}
 
 World* world(bool postgres, size_t players) {
     static std::map<std::pair<bool, size_t>, std::unique_ptr<World>> worlds;

@@ -6,6 +6,7 @@
 #include "codec.h"
 #include "crypto.h"
 #include "log.h"
+#include "population.h"
 #include "storage.h"
 
 #include <libpq-fe.h>
@@ -26,20 +27,6 @@ using namespace vk::server;
 
 namespace {
 
-// The same synthetic population as server_bench: scores up to 5,000,000, distances up to 2,000,000.
-std::vector<PlayerRow> playerRows(size_t n) {
-    std::mt19937_64 rng(7);
-    std::vector<PlayerRow> rows;
-    rows.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto id = static_cast<int64_t>(i + 1);
-        rows.push_back({id, "玩家" + std::to_string(id), static_cast<int64_t>(rng() % 5'000'000) + 1,
-                        static_cast<int64_t>(rng() % 2'000'000) + 1, static_cast<int64_t>(rng() % 200) + 1,
-                        10001 + static_cast<int64_t>(rng() % 5), 1 + static_cast<int64_t>(rng() % 30),
-                        static_cast<int64_t>(rng() % 1'000'000'000), static_cast<int64_t>(rng() % 1'000'000'000)});
-    }
-    return rows;
-}
 
 std::string readKey(const std::string& path) {
     std::ifstream in(path);
