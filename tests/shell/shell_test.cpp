@@ -335,6 +335,21 @@ TEST_F(ShellTest, ScreenshotOfTheQuitBoardOverAPage) {
     BaseGameData::getInstance()->setlastTime(-10);
     GameUILayer* root = GameUILayer::create(10000, -1);
     scene()->addChild(root);
+    // The centre of the screen before and after the board: the board's cream field covers it.
+    auto centre = [] {
+        Director::getInstance()->drawFrame(false);
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(Director::getInstance()->getRenderer()->readPixels(px, w, h));
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 960);
+        double sum = 0; // mean brightness of a 200 x 80 patch around the centre, rows top down
+        for (int y = 400; y < 480; ++y)
+            for (int x = 220; x < 420; ++x)
+                for (int c = 0; c < 3; ++c) sum += px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)];
+        return sum / (200.0 * 80.0 * 3.0);
+    };
+    const double before = centre();
     GameScene::isCanBack = true;
     pressBack();
     step(40);
@@ -342,12 +357,9 @@ TEST_F(ShellTest, ScreenshotOfTheQuitBoardOverAPage) {
     std::string path = std::string(VK_ARTIFACTS) + "/quit_board.png";
     Director::getInstance()->drawFrame(false);
     ASSERT_TRUE(Director::getInstance()->getRenderer()->saveScreenshot(path));
-    // The board really drew something over the backdrop: the centre is not the plain backdrop.
-    std::vector<uint8_t> px;
-    int w = 0, h = 0;
-    ASSERT_TRUE(Director::getInstance()->getRenderer()->readPixels(px, w, h));
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 960);
+    const double after = centre();
+    EXPECT_GT(after, 200.0) << "the cream board field";
+    EXPECT_GT(after - before, 15.0) << "the board covers the dimmed backdrop";
 }
 
 TEST_F(ShellTest, CoverTapRunsTheFirstLoadOnceThenOpensTheMenus) {
