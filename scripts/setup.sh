@@ -32,4 +32,5 @@ command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VK_CMAKE_ARGS:-}
 fi
-cmake --build "$build" -j "$(nproc)"
+# VK_JOBS limits the parallel compile jobs (default: every core).
+cmake --build "$build" -j "${VK_JOBS:-$(nproc)}"
