@@ -2,75 +2,135 @@
 
 #include "log.h"
 
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <utility>  // before Asio: its awaitable.hpp uses std::exchange without it
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/resource.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace vk::server {
 namespace {
 
-// Fixed number of workers and a bounded queue: when it is full the accept loop waits,
-// so excess clients queue in the kernel backlog instead of in our memory.
-class BoundedPool final : public httplib::TaskQueue {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+// Fixed workers and a bounded queue; a full queue refuses instead of waiting, so an event loop
+// never blocks on it.
+class WorkerPool {
 public:
-    BoundedPool(size_t threads, size_t limit) : limit_(std::max<size_t>(limit, 1)) {
+    WorkerPool(size_t threads, size_t limit) : limit_(std::max<size_t>(limit, 1)) {
         for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) workers_.emplace_back([this] { work(); });
     }
-    ~BoundedPool() override = default;
+    ~WorkerPool() { shutdown(); }
 
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mu_);
-        notFull_.wait(lock, [&] { return jobs_.size() < limit_ || shutdown_; });
-        jobs_.push_back(std::move(fn));
-        notEmpty_.notify_one();
-    }
-
-    void shutdown() override {
+    bool tryPost(std::function<void()> job) {
         {
             std::lock_guard lock(mu_);
+            if (shutdown_ || jobs_.size() >= limit_) return false;
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+    // Runs the queued jobs, then joins the workers.
+    void shutdown() {
+        {
+            std::lock_guard lock(mu_);
+            if (shutdown_) return;
             shutdown_ = true;
         }
-        notEmpty_.notify_all();
-        notFull_.notify_all();
+        ready_.notify_all();
         for (auto& t : workers_) t.join();
     }
 
 private:
     void work() {
         for (;;) {
-            std::function<void()> fn;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mu_);
-                notEmpty_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) return;  // shut down and drained
-                fn = std::move(jobs_.front());
+                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            notFull_.notify_one();
-            fn();
+            job();
         }
     }
 
     size_t limit_;
     std::mutex mu_;
-    std::condition_variable notEmpty_, notFull_;
+    std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> workers_;
     bool shutdown_ = false;
 };
 
-// httplib fixes its listen backlog at 5; Linux lets a listening socket be given a larger one.
-class Server final : public httplib::Server {
+// Open connections per client address and in total.
+class ConnectionLimits {
 public:
-    void widenBacklog(int backlog) {
-        const auto sock = svr_sock_.load();
-        if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+    ConnectionLimits(size_t total, size_t perAddress) : total_(total), perAddress_(perAddress) {}
+
+    bool admit(const std::string& addr) {
+        std::lock_guard lock(mu_);
+        if (open_ >= total_) return false;
+        size_t& n = perAddr_[addr];
+        if (n >= perAddress_) {
+            if (n == 0) perAddr_.erase(addr);
+            return false;
+        }
+        ++n;
+        ++open_;
+        return true;
     }
+    void release(const std::string& addr) {
+        std::lock_guard lock(mu_);
+        --open_;
+        auto it = perAddr_.find(addr);
+        if (it != perAddr_.end() && --it->second == 0) perAddr_.erase(it);
+    }
+    size_t open() {
+        std::lock_guard lock(mu_);
+        return open_;
+    }
+
+private:
+    std::mutex mu_;
+    size_t total_, perAddress_, open_ = 0;
+    std::unordered_map<std::string, size_t> perAddr_;
+};
+
+struct Counters {
+    std::atomic<uint64_t> accepted{0}, refused{0}, deadlineDrops{0}, answered{0};
+};
+
+struct Shared {
+    GameService& service;
+    HttpSettings settings;
+    WorkerPool pool;
+    ConnectionLimits limits;
+    Counters counters;
+
+    Shared(GameService& s, HttpSettings hs)
+        : service(s),
+          settings(std::move(hs)),
+          pool(settings.threads, settings.queueLimit),
+          limits(settings.maxConnections, settings.maxConnectionsPerAddress) {}
 };
 
 std::string_view endpointOf(std::string_view path) {
@@ -78,7 +138,152 @@ std::string_view endpointOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string refusal() { return resultOnly(kRefused); }
+
+// One client connection: wait for a request, read it against its deadline, hand it to a
+// worker, write the answer, and again while the client keeps the connection alive.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket&& socket, Shared& shared, std::string addr)
+        : stream_(std::move(socket)), shared_(shared), addr_(std::move(addr)),
+          buffer_(shared.settings.maxHeaderBytes + shared.settings.maxBodyBytes + 1024) {}
+    ~Session() { shared_.limits.release(addr_); }
+
+    void start() { waitForRequest(); }
+
+private:
+    const HttpSettings& settings() const { return shared_.settings; }
+
+    // Idle phase: a keep-alive connection waits at most the idle timeout for the first byte.
+    void waitForRequest() {
+        if (buffer_.size() > 0) return readRequest();  // the next request came with the last one
+        stream_.expires_after(settings().idleTimeout);
+        auto space = buffer_.prepare(std::min<size_t>(4096, buffer_.max_size() - buffer_.size()));
+        stream_.async_read_some(space, [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec) {
+                if (ec == beast::error::timeout) self->shared_.counters.deadlineDrops++;
+                return self->close();
+            }
+            self->buffer_.commit(n);
+            self->readRequest();
+        });
+    }
+
+    // From the first byte on, headers and body together must arrive before the deadline.
+    void readRequest() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(settings().maxHeaderBytes));
+        parser_->body_limit(settings().maxBodyBytes);
+        stream_.expires_after(settings().requestDeadline);
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->onRead(ec);
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec == beast::error::timeout) {
+            shared_.counters.deadlineDrops++;
+            return close();
+        }
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset) {
+            return close();
+        }
+        if (ec) {
+            // Refused by the parser: still a JSON refusal, then the connection ends.
+            int status = 400;
+            if (ec == http::error::header_limit || ec == http::error::buffer_overflow) status = 431;
+            else if (ec == http::error::body_limit) status = 413;
+            return respond(11, {status, kJsonType, refusal()}, false);
+        }
+        auto req = parser_->release();
+        parser_.reset();
+        const unsigned version = req.version();
+        const bool keepAlive = req.keep_alive() && ++requests_ < settings().keepAliveMaxRequests;
+        if (req.method() != http::verb::get) return respond(version, {405, kJsonType, refusal()}, keepAlive);
+
+        stream_.expires_never();  // the worker's time is not the client's
+        std::string target(req.target());
+        const bool posted = shared_.pool.tryPost(
+            [self = shared_from_this(), target = std::move(target), version, keepAlive] {
+                HttpAnswer answer;
+                try {
+                    answer = answerRequest(self->shared_.service, target, self->addr_, self->settings().maxTargetBytes);
+                } catch (const std::exception& e) {
+                    logLine("request failed: %s", e.what());
+                    answer = {200, kJsonType, refusal()};
+                }
+                net::post(self->stream_.get_executor(), [self, version, keepAlive, a = std::move(answer)]() mutable {
+                    self->respond(version, std::move(a), keepAlive);
+                });
+            });
+        if (!posted) respond(version, {503, kJsonType, refusal()}, false);
+    }
+
+    void respond(unsigned version, HttpAnswer answer, bool keepAlive) {
+        res_.emplace(static_cast<http::status>(answer.status), version);
+        res_->set(http::field::content_type, beast::string_view(answer.contentType.data(), answer.contentType.size()));
+        res_->body() = std::move(answer.body);
+        res_->keep_alive(keepAlive);
+        res_->prepare_payload();
+        stream_.expires_after(settings().writeTimeout);
+        http::async_write(stream_, *res_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+            self->shared_.counters.answered++;
+            self->res_.reset();
+            if (ec) {
+                if (ec == beast::error::timeout) self->shared_.counters.deadlineDrops++;
+                return self->close();
+            }
+            if (!keepAlive) return self->close();
+            self->waitForRequest();
+        });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    Shared& shared_;
+    std::string addr_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::string_body>> res_;
+    size_t requests_ = 0;
+};
+
+// A connection over a cap gets this answer and is closed.
+void refuseConnection(tcp::socket&& socket) {
+    static const std::string kBusy = [] {
+        const std::string body = refusal();
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+               "Connection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    stream->expires_after(std::chrono::seconds(1));
+    net::async_write(*stream, net::buffer(kBusy), [stream](beast::error_code, size_t) {
+        beast::error_code ignored;
+        stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream->close();
+    });
+}
+
+// Lets the process hold as many sockets as the hard limit allows.
+void raiseDescriptorLimit() {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
 }  // namespace
+
+HttpAnswer answerRequest(GameService& service, std::string_view target, std::string_view addr, size_t maxTargetBytes) {
+    return {200, kJsonType, answerTarget(service, target, addr, maxTargetBytes)};
+}
 
 std::string answerTarget(GameService& service, std::string_view target, std::string_view addr, size_t maxTargetBytes) {
     if (target.size() > maxTargetBytes) return resultOnly(kRefused);
@@ -88,73 +293,116 @@ std::string answerTarget(GameService& service, std::string_view target, std::str
 }
 
 struct HttpServer::Impl {
-    Impl(GameService& svc, HttpSettings s) : service(svc), settings(std::move(s)) {}
-    GameService& service;
-    HttpSettings settings;
-    Server server;
+    Impl(GameService& svc, HttpSettings s)
+        : shared(svc, std::move(s)), loops(std::max<size_t>(shared.settings.ioThreads, 1)) {
+        for (auto& l : loops) l = std::make_unique<net::io_context>(1);
+        acceptor.emplace(*loops[0]);
+    }
+
+    void accept() {
+        auto& loop = *loops[next++ % loops.size()];
+        acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors or similar: pause briefly instead of spinning.
+                logLine("accept failed: %s", ec.message().c_str());
+                retry.emplace(*loops[0], std::chrono::milliseconds(50));
+                retry->async_wait([this](beast::error_code e) {
+                    if (!e) accept();
+                });
+                return;
+            }
+            shared.counters.accepted++;
+            onAccepted(std::move(socket));
+            accept();
+        });
+    }
+
+    void onAccepted(tcp::socket socket) {
+        beast::error_code ec;
+        const auto peer = socket.remote_endpoint(ec);
+        if (ec) return;
+        socket.set_option(tcp::no_delay(true), ec);
+        std::string addr = peer.address().to_string();
+        // The connection lives on the loop its socket was accepted for; it starts there.
+        const auto loop = socket.get_executor();
+        if (!shared.limits.admit(addr)) {
+            shared.counters.refused++;
+            return net::post(loop, [s = std::make_shared<tcp::socket>(std::move(socket))]() mutable {
+                refuseConnection(std::move(*s));
+            });
+        }
+        auto session = std::make_shared<Session>(std::move(socket), shared, std::move(addr));
+        net::post(loop, [session] { session->start(); });
+    }
+
+    Shared shared;
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> retry;
+    size_t next = 0;
+    std::atomic<bool> isRunning{false};
+    std::atomic<bool> stopped{false};
 };
 
 HttpServer::HttpServer(GameService& service, HttpSettings settings)
     : impl_(std::make_unique<Impl>(service, std::move(settings))) {
-    auto& s = impl_->settings;
-    auto& svr = impl_->server;
-    svr.new_task_queue = [threads = s.threads, limit = s.queueLimit] { return new BoundedPool(threads, limit); };
-    svr.set_tcp_nodelay(true);
-    svr.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    svr.set_read_timeout(s.readTimeoutSec, 0);
-    svr.set_write_timeout(s.readTimeoutSec, 0);
-    svr.set_keep_alive_timeout(s.keepAliveTimeoutSec);
-    svr.set_keep_alive_max_count(s.keepAliveMaxRequests);
-    svr.set_payload_max_length(1024);  // the protocol has no request bodies
-
-    // Every request is answered here, before httplib's routing and parameter parsing.
-    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        auto& self = *impl_;
-        if (req.method == "GET") {
-            res.set_content(answerTarget(self.service, req.target, req.remote_addr, self.settings.maxTargetBytes),
-                            "application/json; charset=utf-8");
-        } else {
-            res.status = 405;
-            res.set_content(resultOnly(kRefused), "application/json; charset=utf-8");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Requests httplib refuses itself (over-long target or headers, bodies): still a JSON refusal.
-    svr.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(resultOnly(kRefused), "application/json; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 200;
-        res.set_content(resultOnly(kRefused), "application/json; charset=utf-8");
-    });
+    raiseDescriptorLimit();
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+    stop();
+    // Workers may still post answers to the loops; they finish before the loops go away.
+    impl_->shared.pool.shutdown();
+}
 
 int HttpServer::bind() {
-    auto& s = impl_->settings;
-    int port = s.port;
-    if (port == 0) {
-        port = impl_->server.bind_to_any_port(s.address);
-        if (port <= 0) return -1;
-    } else if (!impl_->server.bind_to_port(s.address, port)) {
-        return -1;
-    }
-    impl_->server.widenBacklog(s.listenBacklog);
-    return port;
+    auto& s = impl_->shared.settings;
+    beast::error_code ec;
+    const auto address = net::ip::make_address(s.address, ec);
+    if (ec) return -1;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.port));
+    auto& acc = *impl_->acceptor;
+    acc.open(endpoint.protocol(), ec);
+    if (ec) return -1;
+    acc.set_option(net::socket_base::reuse_address(true), ec);
+    acc.bind(endpoint, ec);
+    if (ec) return -1;
+    acc.listen(s.listenBacklog, ec);
+    if (ec) return -1;
+    return acc.local_endpoint().port();
 }
 
-bool HttpServer::run() { return impl_->server.listen_after_bind(); }
+bool HttpServer::run() {
+    auto& impl = *impl_;
+    if (!impl.acceptor->is_open() || impl.stopped) return false;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (auto& l : impl.loops) guards.push_back(net::make_work_guard(*l));
+    net::post(*impl.loops[0], [&impl] { impl.accept(); });
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < impl.loops.size(); ++i) threads.emplace_back([&impl, i] { impl.loops[i]->run(); });
+    impl.isRunning = true;
+    impl.loops[0]->run();
+    for (auto& t : threads) t.join();
+    impl.isRunning = false;
+    return true;
+}
 
-bool HttpServer::running() const { return impl_->server.is_running(); }
+bool HttpServer::running() const { return impl_->isRunning; }
 
 void HttpServer::stop() {
-    if (impl_ && impl_->server.is_running()) impl_->server.stop();
+    if (!impl_ || impl_->stopped.exchange(true)) return;
+    auto& impl = *impl_;
+    net::post(*impl.loops[0], [&impl] {
+        beast::error_code ignored;
+        impl.acceptor->close(ignored);
+    });
+    for (auto& l : impl.loops) l->stop();
+}
+
+HttpStats HttpServer::stats() const {
+    auto& c = impl_->shared.counters;
+    return {c.accepted, c.refused, c.deadlineDrops, c.answered, impl_->shared.limits.open()};
 }
 
 }  // namespace vk::server

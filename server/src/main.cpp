@@ -33,8 +33,15 @@ Every option can also be given in the environment variable shown; a flag wins.
 Listening
   --listen ADDR          VALKENRISE_LISTEN        address to listen on (default 127.0.0.1)
   --port N               VALKENRISE_PORT          TCP port (default 9000)
-  --threads N            VALKENRISE_THREADS       worker threads (default: cores, 4..64)
-  --queue N                                       accepted connections waiting for a worker (1024)
+  --threads N            VALKENRISE_THREADS       workers running the endpoints, which may wait for
+                                                  storage (64); connections hold no worker
+  --io-threads N                                  event loops serving the connections (2)
+  --queue N                                       requests waiting for a worker; beyond, 503 (4096)
+  --max-connections N                             open connections in total (10000)
+  --max-connections-per-address N                 open connections per client address (256)
+  --request-timeout-ms N                          a whole request, headers and body, from its
+                                                  first byte (5000)
+  --idle-timeout-ms N                             keep-alive wait for the next request (5000)
 
 Storage and rank index
   --db PATH              VALKENRISE_DB            SQLite file (default valkenrise.db); WAL mode
@@ -42,7 +49,7 @@ Storage and rank index
                                                   postgresql://vk@db.internal/valkenrise
   --redis-url URL        VALKENRISE_REDIS_URL     shared rank index, redis://[:password@]host[:port][/db]
   --redis-prefix TEXT                             key prefix in Redis (default "vk:")
-  --db-connections N                              back-end connections per process (default threads + 2)
+  --db-connections N                              back-end connections per process (threads + 2, at most 34)
   --record-cache N                                player records cached per process (1000000, about
                                                   150 bytes each; 0 = none); always checked against
                                                   the rank index, so safe with several processes
@@ -101,7 +108,8 @@ struct Options {
 };
 
 Options parseOptions(int argc, char** argv, int first) {
-    static const char* kFlags[] = {"--listen", "--port", "--threads", "--queue", "--db", "--pg-url", "--redis-url",
+    static const char* kFlags[] = {"--listen", "--port", "--threads", "--io-threads", "--queue", "--max-connections",
+                                   "--max-connections-per-address", "--request-timeout-ms", "--idle-timeout-ms", "--db", "--pg-url", "--redis-url",
                                    "--redis-prefix", "--db-connections", "--record-cache", "--master-key-file", "--master-key",
                                    "--plane-min", "--plane-max", "--max-level", "--max-stage", "--max-score",
                                    "--max-distance", "--upload-interval-ms", "--register-per-minute",
@@ -213,9 +221,20 @@ int serve(const Options& o) {
     HttpSettings http;
     http.address = o.get("--listen", "VALKENRISE_LISTEN", "127.0.0.1");
     http.port = static_cast<int>(o.number("--port", "VALKENRISE_PORT", 9000, 0, 65535));
-    const int64_t cores = std::clamp<int64_t>(std::thread::hardware_concurrency(), 4, 64);
-    http.threads = static_cast<size_t>(o.number("--threads", "VALKENRISE_THREADS", cores, 1, 256));
-    http.queueLimit = static_cast<size_t>(o.number("--queue", nullptr, 1024, 1, 65536));
+    auto count = [&](const char* flag, const char* env, size_t fallback, int64_t min, int64_t max) {
+        return static_cast<size_t>(o.number(flag, env, static_cast<int64_t>(fallback), min, max));
+    };
+    auto millis = [&](const char* flag, std::chrono::milliseconds fallback) {
+        return std::chrono::milliseconds(o.number(flag, nullptr, fallback.count(), 100, 600000));
+    };
+    http.threads = count("--threads", "VALKENRISE_THREADS", http.threads, 1, 1024);
+    http.ioThreads = count("--io-threads", nullptr, http.ioThreads, 1, 256);
+    http.queueLimit = count("--queue", nullptr, http.queueLimit, 1, 1 << 20);
+    http.maxConnections = count("--max-connections", nullptr, http.maxConnections, 1, 1 << 20);
+    http.maxConnectionsPerAddress =
+        count("--max-connections-per-address", nullptr, http.maxConnectionsPerAddress, 1, 1 << 20);
+    http.requestDeadline = millis("--request-timeout-ms", http.requestDeadline);
+    http.idleTimeout = millis("--idle-timeout-ms", http.idleTimeout);
 
     ServiceSettings s;
     s.planeMin = o.number("--plane-min", nullptr, s.planeMin, 0, INT32_MAX);
@@ -232,7 +251,7 @@ int serve(const Options& o) {
         o.number("--record-cache", nullptr, static_cast<int64_t>(s.recordCacheSize), 0, 100'000'000));
 
     const auto connections = static_cast<size_t>(
-        o.number("--db-connections", nullptr, static_cast<int64_t>(http.threads) + 2, 1, 1024));
+        o.number("--db-connections", nullptr, static_cast<int64_t>(std::min<size_t>(http.threads, 32)) + 2, 1, 1024));
     auto backend = openBackend(o, connections);
     const std::string key = masterKey(o, backend.postgres, backend.dbPath);
 
@@ -265,7 +284,8 @@ int serve(const Options& o) {
         logLine("signal %d: stopping", sig);
         server.stop();
     }).detach();
-    logLine("listening on %s:%d with %zu workers", http.address.c_str(), port, http.threads);
+    logLine("listening on %s:%d with %zu event loops and %zu workers", http.address.c_str(), port, http.ioThreads,
+            http.threads);
     server.run();
     logLine("stopped");
     return 0;
