@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,8 +28,11 @@ Application::~Application() {
 std::string AppOptions::usage(const char* prog) {
     return std::string("usage: ") + prog +
            " [--headless] [--frames N] [--screenshot FILE] [--seed N] [--data DIR] [--assets DIR]"
-           " [--window WxH]\n"
-           "  --headless        draw offscreen with no window and no audio device\n"
+           " [--window WxH] [--draw-every-frame] [--stats]\n"
+           "  --headless        run offscreen with no window and no audio device; only the frames\n"
+           "                    that are captured are drawn\n"
+           "  --draw-every-frame  headless: draw every frame anyway (same results, slower)\n"
+           "  --stats           at the end, print logic and draw time per frame and peak memory\n"
            "  --frames N        run N steps of 1/60 s, then quit\n"
            "  --screenshot FILE write the last frame as a PNG\n"
            "  --seed N          seed every random draw (replays exactly)\n"
@@ -47,6 +51,8 @@ bool AppOptions::parse(int argc, char** argv, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--headless") headless = true;
+        else if (a == "--draw-every-frame") drawEveryFrame = true;
+        else if (a == "--stats") stats = true;
         else if (a == "--frames") {
             const char* v = needValue(i, "--frames");
             if (!v) return false;
@@ -243,8 +249,71 @@ void Application::stepAndDraw(bool draw) {
     // background would take a varying number of frames; waiting for it keeps runs repeatable.
     TextureCache* tc = d->getTextureCache();
     if (tc->hasPendingAsync()) tc->waitForAsync(2000);
+    double t0 = opts_.stats ? FrameStats::now() : 0;
     d->stepFrame();
+    double t1 = opts_.stats ? FrameStats::now() : 0;
     if (draw) d->drawFrame();
+    else d->visitFrame();
+    if (opts_.stats) {
+        stats_.addLogic(t1 - t0);
+        stats_.addDraw(FrameStats::now() - t1);
+    }
+}
+
+bool Application::captureFrame(const std::string& path) {
+    bool ok = Director::getInstance()->captureFrame(path);
+    if (ok) log("Application: wrote %s", path.c_str());
+    return ok;
+}
+
+void Application::runHeadless(int& steps) {
+    Director* d = Director::getInstance();
+    // As fast as it can, one step per frame; frames are rasterised only when captured (or when
+    // asked to draw every frame): the walk that replaces the draw keeps the results identical.
+    while (!d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handleEvent(e);
+        stepAndDraw(opts_.drawEveryFrame);
+        ++steps;
+    }
+}
+
+void Application::runWindowed(int& steps) {
+    Director* d = Director::getInstance();
+    const double interval = d->getAnimationInterval();
+    Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 last = SDL_GetPerformanceCounter();
+    double acc = 0;
+    while (!d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+        SDL_Event e;
+        if (!d->isAnimating()) {
+            if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
+            last = SDL_GetPerformanceCounter();
+            acc = 0;
+            continue;
+        }
+        while (SDL_PollEvent(&e)) handleEvent(e);
+        Uint64 now = SDL_GetPerformanceCounter();
+        acc += double(now - last) / double(freq);
+        last = now;
+        if (acc > interval * 5) acc = interval * 5; // after a stall, do not race to catch up
+        bool stepped = false;
+        while (acc >= interval && !d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+            double t0 = opts_.stats ? FrameStats::now() : 0;
+            d->stepFrame();
+            if (opts_.stats) stats_.addLogic(FrameStats::now() - t0);
+            acc -= interval;
+            ++steps;
+            stepped = true;
+        }
+        if (stepped) {
+            double t0 = opts_.stats ? FrameStats::now() : 0;
+            d->drawFrame();
+            if (opts_.stats) stats_.addDraw(FrameStats::now() - t0);
+        } else {
+            SDL_Delay(1);
+        }
+    }
 }
 
 int Application::run(const AppOptions& opts) {
@@ -254,51 +323,13 @@ int Application::run(const AppOptions& opts) {
         shutdownHost();
         return 1;
     }
-    Director* d = Director::getInstance();
     int steps = 0;
-    if (opts.headless) {
-        // Headless runs as fast as it can: one step and one draw per frame.
-        while (!d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) handleEvent(e);
-            stepAndDraw(true);
-            ++steps;
-        }
-    } else {
-        const double interval = d->getAnimationInterval();
-        Uint64 freq = SDL_GetPerformanceFrequency();
-        Uint64 last = SDL_GetPerformanceCounter();
-        double acc = 0;
-        while (!d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
-            SDL_Event e;
-            if (!d->isAnimating()) {
-                if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
-                last = SDL_GetPerformanceCounter();
-                acc = 0;
-                continue;
-            }
-            while (SDL_PollEvent(&e)) handleEvent(e);
-            Uint64 now = SDL_GetPerformanceCounter();
-            acc += double(now - last) / double(freq);
-            last = now;
-            if (acc > interval * 5) acc = interval * 5; // after a stall, do not race to catch up
-            bool stepped = false;
-            while (acc >= interval && !d->isEnding() && (opts.frames < 0 || steps < opts.frames)) {
-                d->stepFrame();
-                acc -= interval;
-                ++steps;
-                stepped = true;
-            }
-            if (stepped) d->drawFrame();
-            else SDL_Delay(1);
-        }
-    }
-    if (!opts.screenshot.empty() && d->getRenderer()) {
-        d->drawFrame(false);
-        if (d->getRenderer()->saveScreenshot(opts.screenshot)) log("Application: wrote %s", opts.screenshot.c_str());
-    }
+    if (opts.headless) runHeadless(steps);
+    else runWindowed(steps);
+    if (!opts.screenshot.empty() && Director::getInstance()->getRenderer()) captureFrame(opts.screenshot);
     applicationWillTerminate();
     shutdownHost();
+    if (opts.stats) std::printf("%s\n", stats_.summary(!opts.headless || opts.drawEveryFrame).c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FrameStats.h"
 #include "engine/render/Renderer.h"
 
 union SDL_Event;
@@ -16,6 +17,8 @@ struct AppOptions {
     bool headless = false;     // offscreen back end, no window, no audio device
     int frames = -1;           // run this many steps, then quit (-1: until the game ends)
     std::string screenshot;    // write the last frame as PNG here
+    bool drawEveryFrame = false; // headless: rasterise every frame, not only the captured ones
+    bool stats = false;          // print frame times and peak memory at the end
     bool hasSeed = false;
     uint64_t seed = 0;
     std::string dataDir;       // writable folder
@@ -42,9 +45,13 @@ public:
     bool initHost(const AppOptions& opts);
     // Runs until the director ends (or the frame budget is spent); returns the exit code.
     int run(const AppOptions& opts);
-    // One fixed step followed by a draw, for runs without a real clock (headless, tests, tools):
-    // background picture decodes finish before the step.
+    // One fixed step for runs without a real clock (headless, tests, tools): background picture
+    // decodes finish before the step. Then a draw, or with draw false a walk of the scene that
+    // rasterises nothing but keeps touch priority as a draw would (Director::visitFrame).
     void stepAndDraw(bool draw = true);
+    // Writes the current frame as a PNG (drawn now, whether or not frames are being drawn);
+    // false with a log line when it cannot. For screenshots and scripted captures.
+    bool captureFrame(const std::string& path);
     // Handles one SDL event (input, window state).
     void handleEvent(const SDL_Event& e);
     void shutdownHost();
@@ -55,6 +62,8 @@ public:
 
 protected:
     Application();
+    void runHeadless(int& steps);
+    void runWindowed(int& steps);
     void enterBackground();
     void enterForeground();
 
@@ -62,6 +71,7 @@ protected:
     bool hostReady_ = false;
     bool background_ = false;
     bool mouseDown_ = false;
+    FrameStats stats_;
     static Application* instance_;
 };
 

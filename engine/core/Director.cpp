@@ -1,5 +1,6 @@
 #include "engine/core/Director.h"
 
+#include "engine/base/Log.h"
 #include "engine/base/MainQueue.h"
 #include "engine/base/Ref.h"
 #include "engine/core/ActionManager.h"
@@ -53,6 +54,22 @@ void Director::drawFrame(bool presentFrame) {
     if (renderer_ && presentFrame) renderer_->present();
     eventDispatcher_->setLastDrawnFrame(frames_ + 1);
     AutoreleasePool::instance().drain();
+}
+
+void Director::visitFrame() {
+    DrawContext ctx; // no renderer: nodes are walked, nothing is drawn
+    if (scene_) scene_->visit(ctx);
+    eventDispatcher_->setLastDrawnFrame(frames_ + 1);
+    AutoreleasePool::instance().drain();
+}
+
+bool Director::captureFrame(const std::string& path) {
+    if (!renderer_) {
+        log("Director: cannot capture %s: no renderer", path.c_str());
+        return false;
+    }
+    drawFrame(false);
+    return renderer_->saveScreenshot(path);
 }
 
 void Director::reset() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/base/Types.h"
 
@@ -46,6 +47,13 @@ public:
     void stepFrame();
     // Draws the running scene (and records the draw order that decides touch priority).
     void drawFrame(bool presentFrame = true);
+    // Walks the running scene as drawFrame does, without rasterising anything: the draw order
+    // (touch priority) and displayed colours come out the same, at the cost of a tree walk.
+    void visitFrame();
+    // Draws the running scene now and writes it as a PNG at `path` (RGBA, output size). The next
+    // step and touch go on as if the frame had been drawn anyway. False (with a log line) when
+    // there is no renderer or the file cannot be written.
+    bool captureFrame(const std::string& path);
     uint64_t getTotalFrames() const { return frames_; }
 
     void end() { ending_ = true; }

@@ -81,9 +81,14 @@ void ClippingNode::visit(DrawContext& parentCtx) {
     if (!visible_) return;
     Renderer* r = parentCtx.renderer;
     bool haveStencil = stencil_ && stencil_->isVisible();
-    if (!r || !haveStencil) {
+    if (!haveStencil) {
         // Without a stencil nothing is cut away when inverted, and nothing is shown otherwise.
-        if (inverted_ || !r) Node::visit(parentCtx);
+        if (inverted_) Node::visit(parentCtx);
+        return;
+    }
+    if (!r) {
+        // A walk without rasterising visits what a draw would (draw order for touches).
+        Node::visit(parentCtx);
         return;
     }
     Texture* content = r->pushTarget();

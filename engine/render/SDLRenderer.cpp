@@ -297,9 +297,15 @@ Vec2 Renderer::windowToDesign(float px, float py) const {
 bool Renderer::saveScreenshot(const std::string& path) {
     std::vector<uint8_t> px;
     int w = 0, h = 0;
-    if (!readPixels(px, w, h)) return false;
+    if (!readPixels(px, w, h)) {
+        log("Renderer: cannot read the frame for %s", path.c_str());
+        return false;
+    }
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
-    if (!s) return false;
+    if (!s) {
+        log("Renderer: cannot write %s: %s", path.c_str(), SDL_GetError());
+        return false;
+    }
     int rc = IMG_SavePNG(s, path.c_str());
     SDL_FreeSurface(s);
     if (rc != 0) log("Renderer: cannot write %s: %s", path.c_str(), IMG_GetError());

@@ -141,7 +141,17 @@ TEST_F(SceneFixture, SchedulesRegisteredOffSceneStartOnEnter) {
     EXPECT_EQ(calls, 3);
 }
 
-TEST_F(SceneFixture, TouchGoesToTopmostSwallowingListenerFirst) {
+// Touch order comes from the last draw, or from the walk that replaces it when frames are not
+// rasterised: both must give the same order.
+class TouchOrder : public vktest::SceneTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void stepOnce() { vktest::stepFrames(1, GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawnOrWalked, TouchOrder, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Drawn" : "Walked"; });
+
+TEST_P(TouchOrder, TouchGoesToTopmostSwallowingListenerFirst) {
     std::vector<std::string> got;
     auto listen = [&](Node* node, const std::string& name, bool claim, bool swallow) {
         auto* l = EventListenerTouchOneByOne::create();
@@ -163,7 +173,7 @@ TEST_F(SceneFixture, TouchGoesToTopmostSwallowingListenerFirst) {
     listen(below, "below", true, false);
     listen(above, "above", false, true); // does not claim: the touch goes on down
     listen(hidden, "hidden", true, true);
-    vktest::stepFrames(1);
+    stepOnce();
     auto* ed = Director::getInstance()->getEventDispatcher();
     ed->dispatchTouchBegan(1, Vec2(10, 10));
     ed->dispatchTouchEnded(1, Vec2(10, 10));
@@ -175,7 +185,7 @@ TEST_F(SceneFixture, TouchGoesToTopmostSwallowingListenerFirst) {
     EXPECT_EQ(got, (std::vector<std::string>{"above:began", "above2:began", "above2:ended"}));
 }
 
-TEST_F(SceneFixture, AnOverlayAddedThisStepBlocksTouchesBeforeItIsDrawn) {
+TEST_P(TouchOrder, AnOverlayAddedThisStepBlocksTouchesBeforeItIsDrawn) {
     std::vector<std::string> got;
     auto listen = [&](Node* node, const std::string& name) {
         auto* l = EventListenerTouchOneByOne::create();
@@ -189,7 +199,7 @@ TEST_F(SceneFixture, AnOverlayAddedThisStepBlocksTouchesBeforeItIsDrawn) {
     Node* page = Node::create();
     scene->addChild(page, 100);
     listen(page, "page");
-    vktest::stepFrames(1);
+    stepOnce();
     Node* overlay = Node::create();
     scene->addChild(overlay, 0); // lower z, but shown after the last draw: it is on top until drawn
     listen(overlay, "overlay");

@@ -49,11 +49,13 @@ struct SceneTest : ::testing::Test {
     void TearDown() override { eng::Director::getInstance()->reset(); }
 };
 
-// Steps n frames (each: one 1/60 s step and a draw).
+// Steps n frames (each: one 1/60 s step, then a draw, or without draw the walk that stands in
+// for it in headless runs).
 inline void stepFrames(int n, bool draw = true) {
     for (int i = 0; i < n; ++i) {
         eng::Director::getInstance()->stepFrame();
         if (draw) eng::Director::getInstance()->drawFrame();
+        else eng::Director::getInstance()->visitFrame();
     }
 }
 
