@@ -105,7 +105,7 @@ bool BattleTest::runEntrance(int limit) {
 }
 
 void BattleTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(false);
 }
 
 } // namespace battletest

@@ -43,7 +43,7 @@ void CombatTest::SetUp() {
     if (mission_Data* m = missions->getMissionDataById(11001)) writeScript(m->tmx, EnemyLayer::NORMAL);
     for (int i = 0; i < 6; ++i) writeScript("reward" + std::to_string(i) + ".tmx", EnemyLayer::REWARD);
     ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
-    gamehost::app()->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(false);
     shot_ = std::make_unique<bullet_data>();
     shot_->bulletType = "combat_test_shot.png"; // no picture: the box is what the test sets
 }
@@ -94,7 +94,7 @@ void CombatTest::startBattle(int stageType) {
     scene->removeAllChildren();
     battle = nullptr;
     plane = nullptr;
-    gamehost::app()->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(false);
     GameLayer::curMissionData = nullptr;
     if (stageType == GameLayer::STAGE) {
         auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
@@ -104,7 +104,7 @@ void CombatTest::startBattle(int stageType) {
     battle = GameLayer::createInstance(stageType);
     ASSERT_NE(battle, nullptr);
     scene->addChild(battle);
-    for (int i = 0; i < 900 && !battle->getIsAddDis(); ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < 900 && !battle->getIsAddDis(); ++i) gamehost::app()->stepAndDraw(false);
     ASSERT_TRUE(battle->getIsAddDis()) << "the heroine's entrance did not end";
     plane = battle->getPlayer_layer()->getPlayerPlane();
     ASSERT_NE(plane, nullptr);
@@ -118,13 +118,13 @@ void CombatTest::startBattle(int stageType) {
             pet->StopFire();
             pet->clearBullet();
         }
-    for (int i = 0; i < 600 && plane->getIsWudi(); ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < 600 && plane->getIsWudi(); ++i) gamehost::app()->stepAndDraw(false);
     ASSERT_FALSE(plane->getIsWudi());
     audio->calls.clear();
 }
 
 void CombatTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(false);
 }
 
 EnemyLayer* CombatTest::layer() const { return battle ? battle->getEnemy_Layer() : nullptr; }

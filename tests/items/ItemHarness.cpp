@@ -103,7 +103,7 @@ void ItemTest::startBattle(int stageType) {
 }
 
 void ItemTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(false);
 }
 
 int ItemTest::sounds(int id) const {

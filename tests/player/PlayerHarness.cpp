@@ -85,7 +85,7 @@ void PlayerTest::frame(int n) {
     for (int i = 0; i < n; ++i) {
         if (plane) plane->update(1.0f / 60);
         eng::Director::getInstance()->stepFrame();
-        eng::Director::getInstance()->drawFrame(false);
+        eng::Director::getInstance()->visitFrame();
     }
 }
 

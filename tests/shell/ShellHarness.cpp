@@ -33,7 +33,7 @@ void ShellTest::TearDown() {
 void ShellTest::launch() { ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching()); step(1); }
 
 void ShellTest::step(int frames) {
-    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(true);
+    for (int i = 0; i < frames; ++i) gamehost::app()->stepAndDraw(false);
 }
 
 void ShellTest::tap(const eng::Vec2& p) {

@@ -74,7 +74,7 @@ void StageTest::SetUp() {
     GameDataManger::getInstance()->RegisterAllDataMode();
     BaseGameData::getInstance()->LoadLocalData();
     ASSERT_TRUE(gamehost::app()->applicationDidFinishLaunching());
-    gamehost::app()->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(false);
 }
 
 void StageTest::TearDown() {
@@ -135,7 +135,7 @@ GameLayer* StageTest::startBattle(int stageType) {
     if (!scene) return nullptr;
     scene->removeAllChildren();
     battle = nullptr;
-    gamehost::app()->stepAndDraw(true);
+    gamehost::app()->stepAndDraw(false);
     GameLayer::curMissionData = nullptr;
     if (stageType == GameLayer::STAGE) {
         auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");
@@ -155,7 +155,7 @@ void StageTest::step(int frames) {
     for (int i = 0; i < frames; ++i) {
         if (PlayerPlane* p = PlayerPlane::peekInstance())
             if (!p->getIsDead() && !p->getIsDeadState()) p->setHp(p->getMaxHp());
-        gamehost::app()->stepAndDraw(true);
+        gamehost::app()->stepAndDraw(false);
     }
 }
 
