@@ -8,10 +8,9 @@
 #include "actors/EnemyPlane.h"
 #include "actors/Item.h"
 #include "actors/PlayerPlane.h"
+#include "actors/StageBattle.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
-#include "battle/BattleHooks.h"
-#include "battle/GameLayer.h"
-#include "battle/MapLayer.h"
 #include "data/BaseGameData.h"
 #include "data/EnemyData.h"
 #include "data/MissionData.h"
@@ -28,8 +27,6 @@ using namespace eng;
 
 namespace {
 
-constexpr int kSoundBossComing = 2;
-constexpr int kMusicBoss = 0;
 constexpr const char* kSparkLayout = "xiaohuohua.csb";
 constexpr const char* kWarningLayout = "jinggao.csb";
 constexpr float kSparkScale = 0.7f;
@@ -41,7 +38,8 @@ constexpr int kObstacleScript = 1;
 // Items laid out below this line are gone.
 constexpr float kItemFloor = -100;
 // The extra item of an enemy that always drops one.
-constexpr int kBonusItems[] = {30018, 30005, 30007, 30008, 30009, 30010, 30011};
+constexpr int kBonusItems[] = {Item::SPRINT2, Item::ONCE_HUDUN, Item::MAGNET, Item::FIRE_X5,
+                                Item::FIRE_MAX, Item::HEAL, Item::HUDUN};
 constexpr int kFireMaxEnemy = 40050;
 
 void logOnce(const std::string& what) {
@@ -120,7 +118,7 @@ EnemyLayer::~EnemyLayer() { delete bossScript_; }
 
 bool EnemyLayer::init(const char* tmx) {
     if (!Layer::init()) return false;
-    mission_Data* mission = GameLayer::curMissionData;
+    mission_Data* mission = StageBattle::curMissionData;
     if (!mission) {
         log("EnemyLayer: no current mission");
         return false;
@@ -198,15 +196,11 @@ void EnemyLayer::fillSparkPool() {
 // ---- the frame ---------------------------------------------------------------------------------
 
 float EnemyLayer::getTravelled() const {
-    GameLayer* battle = GameLayer::getInstance();
+    const StageBattle* battle = StageBattle::current();
     return battle ? battle->getDistance() - float(baseDistance_) : 0.0f;
 }
 
-float EnemyLayer::mapSpeed() const {
-    GameLayer* battle = GameLayer::getInstance();
-    MapLayer* map = battle ? battle->getMap_Layer() : nullptr;
-    return map ? map->getMapSpeed() : 0.0f;
-}
+float EnemyLayer::mapSpeed() const { return StageBattle::get()->getMapSpeed(); }
 
 void EnemyLayer::update(float dt) {
     // A boss kill may end the battle and take this layer out of it before the walk is over.
@@ -233,8 +227,7 @@ void EnemyLayer::update(float dt) {
         break;
     case OBSTACLE: {
         const float speed = mapSpeed();
-        GameLayer* battle = GameLayer::getInstance();
-        if (obstacleMap_ && battle && battle->getIsAddDis()) {
+        if (obstacleMap_ && StageBattle::get()->getIsAddDis()) {
             obstacleMap_->setPositionY(obstacleMap_->getPositionY() - speed);
             const float height = obstacleMap_->getMapSize().height * obstacleMap_->getTileSize().height;
             if (obstacleMap_->getPositionY() < -height + 240) finishStage(false);
@@ -260,14 +253,14 @@ void EnemyLayer::update(float dt) {
 void EnemyLayer::finishStage(bool withDelay) {
     if (stageFinished_) return;
     stageFinished_ = true;
-    if (GameLayer* battle = GameLayer::getInstance()) battle->showNextMission(withDelay);
+    StageBattle::get()->showNextMission(withDelay);
 }
 
 void EnemyLayer::announceBoss() {
     bossComing_ = true;
     if (stageType_ == METEOR) stopFireRain();
-    SoundManager::getInstance()->playEffect(kSoundBossComing, false);
-    if (GameLayer* battle = GameLayer::getInstance()) battle->showBossComing();
+    SoundManager::getInstance()->playEffect(sfx::kBossWarning, false);
+    StageBattle::get()->showBossComing();
 }
 
 bool EnemyLayer::anyEnemyAlive() const {
@@ -405,17 +398,17 @@ void EnemyLayer::addMatrixEnemy(const enemy_script& script) {
     auto delayOf = [&](int i) { return speed > 0 ? float(i) * float(w) / speed : 0.0f; };
 
     switch (s.type) {
-    case 1: {
+    case FORMATION_COLUMN: {
         const int x = rnd.intRange(50, 600);
         for (int i = 0; i < 5; ++i) planes[i]->setPosition(Vec2(float(x), float(H + 30 + i * h)));
         break;
     }
-    case 2: {
+    case FORMATION_ROW: {
         const int x0 = rowStart();
         for (int i = 0; i < 5; ++i) planes[i]->setPosition(Vec2(float(x0 + i * (w + 10)), float(H + 30)));
         break;
     }
-    case 3: {
+    case FORMATION_VEE: {
         static constexpr int k[5] = {0, 1, 2, 1, 0};
         const int x0 = rowStart();
         const int top = H + 30 + 3 * h + 30;
@@ -423,16 +416,16 @@ void EnemyLayer::addMatrixEnemy(const enemy_script& script) {
             planes[i]->setPosition(Vec2(float(x0 + i * (w + 10)), float(top - k[i] * (h + 10))));
         break;
     }
-    case 4:
-    case 5: {
+    case FORMATION_CURVE_LEFT:
+    case FORMATION_CURVE_RIGHT: {
         const int y0 = rnd.intRange(800, 900);
         const int y1 = rnd.intRange(200, 400);
-        const bool fromLeft = s.type == 4;
+        const bool fromLeft = s.type == FORMATION_CURVE_LEFT;
         const Vec2 start(fromLeft ? -100.0f : 740.0f, float(y0));
         const Vec2 goal(fromLeft ? 740.0f : -100.0f, float(y1));
         for (int i = 0; i < 5; ++i) {
             planes[i]->setPosition(start);
-            planes[i]->bindFlyLineMatrix(1, goal, delayOf(i));
+            planes[i]->bindFlyLineMatrix(EnemyPlane::MATRIX_CURVE, goal, delayOf(i));
         }
         break;
     }
@@ -440,7 +433,7 @@ void EnemyLayer::addMatrixEnemy(const enemy_script& script) {
         break;
     }
     for (EnemyPlane* p : planes) {
-        if (s.type <= 3) p->bindFlyLineMatrix(0, Vec2(), 0);
+        if (s.type <= FORMATION_VEE) p->bindFlyLineMatrix(EnemyPlane::MATRIX_STRAIGHT, Vec2(), 0);
         addEnemy(p);
     }
 }
@@ -450,7 +443,7 @@ void EnemyLayer::addMatrixEnemy(const enemy_script& script) {
 void EnemyLayer::showBoss() {
     if (!bossScript_ || bossShown_) return;
     bossShown_ = true;
-    SoundManager::getInstance()->playBGM(kMusicBoss, true);
+    SoundManager::getInstance()->playBGM(music::kBoss, true);
     EnemyPlane* boss = EnemyPlane::createByData(*bossScript_);
     if (!boss) return;
     boss->setPosition(Vec2(bossScript_->x, kEntryY));
@@ -463,7 +456,7 @@ void EnemyLayer::updateBossTime(float) {
     killBossTime_ += 1;
     bossCountDown_ -= 1;
     bossStar_ = killBossTime_ <= 15 ? 3 : (killBossTime_ <= 30 ? 2 : 1);
-    if (GameLayer* battle = GameLayer::getInstance()) battle->changeBossTime(bossCountDown_, bossStar_);
+    StageBattle::get()->changeBossTime(bossCountDown_, bossStar_);
     if (bossCountDown_ < 0) {
         PlayerPlane* plane = PlayerPlane::peekInstance();
         if (plane && !plane->getIsDead() && !plane->getIsDeadState()) plane->BlowUp();
@@ -473,7 +466,7 @@ void EnemyLayer::updateBossTime(float) {
 void EnemyLayer::resetBossCountDown() {
     if (bossCountDown_ > 0) return;
     bossCountDown_ = kBossCountDown;
-    if (GameLayer* battle = GameLayer::getInstance()) battle->changeBossTime(bossCountDown_, bossStar_);
+    StageBattle::get()->changeBossTime(bossCountDown_, bossStar_);
 }
 
 void EnemyLayer::stopBossTime() {
@@ -490,14 +483,13 @@ void EnemyLayer::RemoveEnemy(EnemyPlane* e) {
     if (!e) return;
     RefPtr<EnemyPlane> keep(e);
     e->clearOwner();
-    GameLayer* battle = GameLayer::getInstance();
     if (e->getIsBoss() && !stageFinished_ && stageType_ != OBSTACLE) {
         stageFinished_ = true;
         const enemy_data* data = e->getenemyData();
-        const int bonus = GameLayer::passiveBonus(14);
+        const int bonus = PlayerPlane::currentPassiveBonus(14);
         int score = (data ? data->score : 0) * (bonus + 100) / 100;
-        if (battle) {
-            if (battle->getStageType() != GameLayer::ENDLESS) {
+        if (StageBattle* battle = StageBattle::current()) {
+            if (battle->getStageType() != StageBattle::ENDLESS) {
                 battle->showNextMission(true);
             } else {
                 if (bossStar_ == 2) score = score * 120 / 100;
@@ -553,15 +545,7 @@ void EnemyLayer::dropItem(EnemyPlane* e) {
     const Vec2 at = e->getPosition();
     Random& rnd = Random::game();
     BaseGameData* profile = BaseGameData::getInstance();
-    GameLayer* battle = GameLayer::getInstance();
-    // A tutorial pauses the battle only when there is an overlay to take it back.
-    auto tutorial = [battle](int kind) {
-        if (!battle) return;
-        Node* guide = GameLayer::panels().createGuide("GuideBall", kind);
-        if (!guide) return;
-        battle->pauseGame();
-        battle->addChild(guide, GameLayer::kPanelZ);
-    };
+    auto tutorial = [](int kind) { StageBattle::get()->showGuide("GuideBall", kind); };
 
     if (rnd.intRange(0, 100) < d->percent) {
         const size_t n = std::min(d->dropId.size(), d->dropNum.size());
@@ -571,7 +555,7 @@ void EnemyLayer::dropItem(EnemyPlane* e) {
         }
     }
     if (d->isdrop == 1) {
-        const int id = d->id == kFireMaxEnemy ? 30009 : kBonusItems[rnd.intRange(0, 6)];
+        const int id = d->id == kFireMaxEnemy ? Item::FIRE_MAX : kBonusItems[rnd.intRange(0, 6)];
         addItem(Item::create(id), at, false);
         if (profile && profile->getGuideDropItem()) tutorial(2);
     }
@@ -673,6 +657,6 @@ void EnemyLayer::createFireRain(const enemy_script& script, Node* warning) {
     meteor->setIsCollision(false);
     meteor->setSpeed(s.speed);
     meteor->setPosition(Vec2(s.x, kEntryY));
-    meteor->bindFlyLineMatrix(0, Vec2(), 0);
+    meteor->bindFlyLineMatrix(EnemyPlane::MATRIX_STRAIGHT, Vec2(), 0);
     addEnemy(meteor);
 }

@@ -58,6 +58,8 @@ class EnemyLayer : public eng::Layer {
 public:
     // Segment kinds of a stage script.
     enum { NORMAL = 0, REWARD = 1, METEOR = 2, OBSTACLE = 3, BOSS_ONLY = 4 };
+    // Formations of five (a spawn order's `type` when `isMatrix` is set).
+    enum { FORMATION_COLUMN = 1, FORMATION_ROW = 2, FORMATION_VEE = 3, FORMATION_CURVE_LEFT = 4, FORMATION_CURVE_RIGHT = 5 };
 
     // Numbers other parts and the stage scripts rely on.
     static constexpr float kDueAhead = 20;        // a record is due this far before its distance

@@ -9,8 +9,9 @@
 #include "actors/BulletPatterns.h"
 #include "actors/CircleMove.h"
 #include "actors/PlayerPlane.h"
+#include "actors/StageBattle.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
-#include "battle/GameLayer.h"
 #include "bosses/BossLogic.h"
 #include "data/EnemyData.h"
 #include "data/GameData.h"
@@ -28,13 +29,6 @@
 using namespace eng;
 
 namespace {
-
-// Sound effects.
-constexpr int kSoundBossShot = 34;
-constexpr int kSoundHurt = 38;
-constexpr int kSoundSmallBoom = 29;
-constexpr int kSoundMiddleBoom = 30;
-constexpr int kSoundBossBoom = 31;
 
 void logOnce(const std::string& what) {
     static std::set<std::string> logged;
@@ -65,8 +59,7 @@ void playLayout(Node* node, const std::string& file, bool loop, std::function<vo
 EnemyLayer* layerOf(EnemyPlane* e) {
     if (e)
         if (auto* l = dynamic_cast<EnemyLayer*>(e->getParent())) return l;
-    GameLayer* battle = GameLayer::getInstance();
-    return battle ? battle->getEnemy_Layer() : nullptr;
+    return StageBattle::get()->getEnemy_Layer();
 }
 
 // The layer rolls the drops once it has them.
@@ -85,7 +78,7 @@ EnemyBattle g_defaultBattle;
 
 } // namespace
 
-// ---- EnemyBattle: the default forwards to the running battle -----------------------------------
+// ---- EnemyBattle: the default forwards to the layer and the battle -----------------------------------
 
 EnemyBattle* EnemyBattle::get() { return current_ ? current_ : &g_defaultBattle; }
 
@@ -129,38 +122,38 @@ int EnemyBattle::getStageType(EnemyPlane* e) {
 }
 
 void EnemyBattle::addKill() {
-    if (GameLayer* g = GameLayer::getInstance()) g->addKill();
+    StageBattle::get()->addKill();
 }
 
 void EnemyBattle::addKillScore(int score) {
-    if (GameLayer* g = GameLayer::getInstance()) g->addKillScore(score);
+    StageBattle::get()->addKillScore(score);
 }
 
 void EnemyBattle::changeBossHP(float percent) {
-    if (GameLayer* g = GameLayer::getInstance()) g->changeBossHP(percent);
+    StageBattle::get()->changeBossHP(percent);
 }
 
 void EnemyBattle::showBossHP(bool show) {
-    if (GameLayer* g = GameLayer::getInstance()) g->showBossHP(show);
+    StageBattle::get()->showBossHP(show);
 }
 
 void EnemyBattle::setSpeedNormal(bool on) {
-    if (GameLayer* g = GameLayer::getInstance()) g->setSpeedNormal(on);
+    StageBattle::get()->setSpeedNormal(on);
 }
 
 void EnemyBattle::beginShitBoss() {
-    if (GameLayer* g = GameLayer::getInstance()) g->beginShitBoss();
+    StageBattle::get()->beginShitBoss();
 }
 
 void EnemyBattle::shakeMap(float seconds, float strength) {
-    if (GameLayer* g = GameLayer::getInstance()) g->shakeMap(seconds, strength);
+    StageBattle::get()->shakeMap(seconds, strength);
 }
 
 void EnemyBattle::clearAllEnemyInRect(const Rect& rect, int damage, int element, bool showEffect) {
-    if (GameLayer* g = GameLayer::getInstance()) g->clearAllEnemyInRect(rect, damage, element, showEffect);
+    if (BattleSweeps* sweeps = BattleSweeps::get()) sweeps->clearAllEnemyInRect(rect, damage, element, showEffect);
 }
 
-int EnemyBattle::passiveBonus(int type) { return GameLayer::passiveBonus(type); }
+int EnemyBattle::passiveBonus(int type) { return PlayerPlane::currentPassiveBonus(type); }
 
 PlaneParent* EnemyBattle::getTarget() { return PlayerPlane::peekInstance(); }
 
@@ -185,7 +178,7 @@ EnemyPlane* EnemyPlane::createWithData(enemy_data* data, const enemy_script& scr
     p->script_ = script;
     p->setSpeed(script.speed != 0 ? script.speed : data->speed);
     p->isBoss_ = script.isBoss == 1;
-    p->defaultLine_ = script.line == -1 ? data->line : script.line;
+    p->defaultLine_ = script.line == LINE_DEFAULT ? data->line : script.line;
     if (!p->init()) {
         log("EnemyPlane: enemy %d could not be made", data->id);
         delete p;
@@ -323,34 +316,34 @@ void EnemyPlane::runPath(FiniteTimeAction* path) {
 
 void EnemyPlane::bindFlyLine(const enemy_script& script) {
     if (!picture_) return;
-    const int line = script.line == -1 ? defaultLine_ : script.line;
+    const int line = script.line == LINE_DEFAULT ? defaultLine_ : script.line;
     const float speed = float(pathSpeed());
     const Vec2 p = getPosition();
     Random& rnd = Random::game();
 
     switch (line) {
-    case 0: {
+    case LINE_STRAIGHT: {
         if (speed <= 0) {
             logOnce("enemy " + std::to_string(data_->id) + " has no speed for its path");
             return;
         }
         ActionInterval* move = MoveTo::create(std::max(0.0f, (p.y + 100) / speed), Vec2(p.x, -100));
-        if (script.speedtype == 1) move = EaseSineIn::create(move);
-        else if (script.speedtype == 2) move = EaseSineOut::create(move);
+        if (script.speedtype == SPEED_EASE_IN) move = EaseSineIn::create(move);
+        else if (script.speedtype == SPEED_EASE_OUT) move = EaseSineOut::create(move);
         runPath(Sequence::create(move, finish()));
         break;
     }
-    case 2:
+    case LINE_DROP_FOLLOW:
         runPath(Sequence::create(MoveTo::create(rnd.floatRange(0.2f, 1.2f), Vec2(p.x, p.y - 100)),
                                  CallFunc::create([this] { isFollow_ = true; })));
         break;
-    case 3: {
+    case LINE_DROP_WAIT: {
         const float drop = rnd.floatRange(200, 350);
         runPath(Sequence::create(MoveTo::create(0.5f, Vec2(p.x, p.y - drop)), DelayTime::create(10),
                                  MoveTo::create(2, Vec2(p.x, -100)), finish()));
         break;
     }
-    case 4: {
+    case LINE_SWING_ACROSS: {
         const float y = rnd.floatRange(500, 750);
         const int n = rnd.intRange(3, 5);
         setPosition(Vec2(-100, y));
@@ -364,7 +357,7 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
         runPath(Sequence::create(MoveTo::create(0.5f, Vec2(80, y)), swings));
         break;
     }
-    case 6: {
+    case LINE_SWING_UPDOWN: {
         const float x = p.x;
         const int n = rnd.intRange(3, 5);
         auto swings = CallFunc::create([this, x, n] {
@@ -375,7 +368,7 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
         runPath(Sequence::create(MoveTo::create(0.5f, Vec2(x, 900)), swings));
         break;
     }
-    case 7: {
+    case LINE_VISIT_CROSS: {
         const float inity = script.inity != 0 ? script.inity : float(rnd.intRange(600, 800));
         const float endx = script.endx != 0 ? script.endx : 320.0f;
         const float endy = script.endy != 0 ? script.endy : inity - 200;
@@ -386,7 +379,7 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
                                  EaseSineIn::create(MoveTo::create(1.5f, Vec2(700, endy))), finish()));
         break;
     }
-    case 8: {
+    case LINE_VISIT_BACK: {
         const float endx = script.endx != 0 ? script.endx : float(rnd.intRange(320, 500));
         const float inity = script.inity != 0 ? script.inity : float(rnd.intRange(600, 800));
         const float endy = script.endy != 0 ? script.endy : inity - 150;
@@ -399,7 +392,7 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
         runPath(Sequence::createWithActions(parts));
         break;
     }
-    case 9: {
+    case LINE_CIRCLE: {
         const float inity = script.inity != 0 ? script.inity : float(rnd.intRange(600, 800));
         const float endx = script.endx != 0 ? script.endx : 320.0f;
         const float endy = script.endy != 0 ? script.endy : 480.0f;
@@ -415,7 +408,7 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
         runPath(Sequence::createWithActions(parts));
         break;
     }
-    case 99: {
+    case LINE_BOSS_ENTRANCE: {
         const float top = Director::getInstance()->getVisibleSize().height;
         setPosition(Vec2(320, top + getHeight() / 2 + 50));
         runPath(Sequence::create(MoveTo::create(1, Vec2(320, 700)), CallFunc::create([this] {
@@ -425,23 +418,23 @@ void EnemyPlane::bindFlyLine(const enemy_script& script) {
         break;
     }
     default:
-        break; // 1, 5 and the rest: the plane stays where it spawned
+        break; // LINE_STAY, 5 and the rest: the plane stays where it spawned
     }
 }
 
 void EnemyPlane::bindFlyLineMatrix(int kind, const Vec2& goal, float delay) {
     if (!picture_) return;
-    if (kind == -1) kind = defaultLine_;
+    if (kind == MATRIX_DEFAULT) kind = defaultLine_;
     const float speed = float(pathSpeed());
     Random& rnd = Random::game();
     switch (kind) {
-    case 0: {
+    case MATRIX_STRAIGHT: {
         if (speed <= 0) return;
         const Vec2 p = getPosition();
         runPath(Sequence::create(MoveTo::create(std::max(0.0f, (p.y + 100) / speed), Vec2(p.x, -100)), finish()));
         break;
     }
-    case 1: {
+    case MATRIX_CURVE: {
         if (speed <= 0) return;
         Vec2 end = goal;
         if (goal == Vec2(-1, -1)) {
@@ -459,7 +452,7 @@ void EnemyPlane::bindFlyLineMatrix(int kind, const Vec2& goal, float delay) {
                                  BezierTo::create(p.distance(end) / speed, curve), finish()));
         break;
     }
-    case 2: {
+    case MATRIX_FOLLOW: {
         const Vec2 p = getPosition();
         runPath(Sequence::create(MoveTo::create(1, Vec2(p.x, p.y - 100)),
                                  CallFunc::create([this] { isFollow_ = true; })));
@@ -480,10 +473,10 @@ void EnemyPlane::bind(const enemy_script& script) {
     const float d = float(script.linedelta);
     Vec2 delta;
     switch (script.direction) {
-    case 1: delta = Vec2(-d, 0); break;
-    case 2: delta = Vec2(d, 0); break;
-    case 3: delta = Vec2(0, d); break;
-    case 4: delta = Vec2(0, -d); break;
+    case SWING_LEFT: delta = Vec2(-d, 0); break;
+    case SWING_RIGHT: delta = Vec2(d, 0); break;
+    case SWING_UP: delta = Vec2(0, d); break;
+    case SWING_DOWN: delta = Vec2(0, -d); break;
     default: return;
     }
     const float t = std::max(0.0f, script.time);
@@ -515,7 +508,7 @@ void EnemyPlane::SubHp(int damage) {
     }
     const float percent = float(getHp()) * 100.0f / float(getMaxHp());
     EnemyBattle* battle = EnemyBattle::get();
-    battle->playEffect(kSoundHurt);
+    battle->playEffect(sfx::kHit);
     if (isBoss_) battle->changeBossHP(percent);
     flash();
     if (hpBar_) showHpBar(percent);
@@ -553,9 +546,9 @@ void EnemyPlane::BlowUp() {
         return;
     }
     if (data_->type == 1) {
-        battle->playEffect(kSoundSmallBoom);
+        battle->playEffect(sfx::kSmallBoom);
     } else if (data_->type == 2 || data_->type == 3) {
-        battle->playEffect(kSoundMiddleBoom);
+        battle->playEffect(sfx::kMiddleBoom);
         battle->shakeMap(0.3f, 10);
     }
     PlaneParent::BlowUp();
@@ -611,7 +604,7 @@ void EnemyPlane::updateBoom(float) {
 void EnemyPlane::BossBoomEnd() {
     auto* late = CallFunc::create([this] {
         EnemyBattle* battle = EnemyBattle::get();
-        battle->playEffect(kSoundBossBoom);
+        battle->playEffect(sfx::kBossBoom);
         if (picture_) picture_->setVisible(false);
         battle->shakeMap(0.8f, 25);
         battle->showBossHP(false);
@@ -659,7 +652,7 @@ void EnemyPlane::fireOnce(unsigned line, const Vec2& offset, int damage, bool sp
     if (!getIsFire() || !data_ || line >= parsers_.size() || line >= data_->bullet.size()) return;
     PatternParser* parser = parsers_[line];
     if (!parser) return; // the line's document is missing or refused (logged when loaded)
-    if (isBoss_) EnemyBattle::get()->playEffect(kSoundBossShot);
+    if (isBoss_) EnemyBattle::get()->playEffect(sfx::kBossShot);
     firePoint_ = getPosition() + offset;
     Bullet* b = Bullet::addBullet(this, data_->bullet[line], parser, spin);
     if (!b) return;
@@ -676,7 +669,7 @@ void EnemyPlane::fireSimple() {
 
 void EnemyPlane::fire(bullet_data* data, float damage, double direction, double speed) {
     if (!canFire()) return;
-    if (isBoss_) EnemyBattle::get()->playEffect(kSoundBossShot);
+    if (isBoss_) EnemyBattle::get()->playEffect(sfx::kBossShot);
     Bullet* b = Bullet::addBullet(this, data, direction, speed, false, false);
     if (!b) return;
     b->setDamage(damage);
@@ -689,7 +682,7 @@ void EnemyPlane::fire(bullet_data* data, float damage, BulletMLState* state, dou
         delete state;
         return;
     }
-    if (isBoss_) EnemyBattle::get()->playEffect(kSoundBossShot);
+    if (isBoss_) EnemyBattle::get()->playEffect(sfx::kBossShot);
     if (!bullets_.empty()) {
         Bullet* newest = bullets_.back();
         firePoint_ = newest->getPosition();
@@ -706,7 +699,7 @@ void EnemyPlane::fire(bullet_data* data, float damage, BulletMLState* state, dou
 
 void EnemyPlane::fire(Bullet* parent, double direction, double speed) {
     if (!canFire() || !parent) return;
-    if (isBoss_) EnemyBattle::get()->playEffect(kSoundBossShot);
+    if (isBoss_) EnemyBattle::get()->playEffect(sfx::kBossShot);
     lastEmitter_ = parent;
     Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), direction, speed, false, childSpin(parent));
     if (!b) return;
@@ -720,7 +713,7 @@ void EnemyPlane::fire(Bullet* parent, BulletMLState* state, double direction, do
         delete state;
         return;
     }
-    if (isBoss_) EnemyBattle::get()->playEffect(kSoundBossShot);
+    if (isBoss_) EnemyBattle::get()->playEffect(sfx::kBossShot);
     lastEmitter_ = parent;
     Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), state, childSpin(parent));
     if (!b) return;

@@ -22,7 +22,7 @@ class FiniteTimeAction;
 }
 
 // What an enemy plane asks of the battle around it. The default answers forward to the running
-// battle (GameLayer) and to the stage-script layer the plane is a child of (or the battle's, when
+// battle (StageBattle) and to the stage-script layer the plane is a child of (or the battle's, when
 // the plane sits elsewhere); without a battle the calls do nothing. Tests and tools install their
 // own with set(); set(nullptr) goes back to the default.
 class EnemyBattle {
@@ -41,7 +41,7 @@ public:
     // Segment kind of the stage script (3: obstacle segment).
     virtual int getStageType(EnemyPlane* e);
 
-    // ---- the battle (GameLayer) ----
+    // ---- the battle (StageBattle) ----
     virtual void addKill();
     virtual void addKillScore(int score);
     virtual void changeBossHP(float percent);
@@ -66,6 +66,33 @@ private:
 
 class EnemyPlane : public PlaneParent {
 public:
+    // Flight paths of a spawn order's `line` (bindFlyLine); other numbers leave the plane where it
+    // spawned.
+    enum FlyLine : int {
+        LINE_DEFAULT = -1,      // the enemy record's own line
+        LINE_STRAIGHT = 0,      // straight down, eased by the script's speedtype
+        LINE_STAY = 1,
+        LINE_DROP_FOLLOW = 2,   // a short drop, then homing on the heroine
+        LINE_DROP_WAIT = 3,     // drops, waits 10 s, leaves downwards
+        LINE_SWING_ACROSS = 4,  // from the left, swings across the screen 3 to 5 times
+        LINE_SWING_UPDOWN = 6,  // from the top, swings up and down 3 to 5 times
+        LINE_VISIT_CROSS = 7,   // in from a side, a stop, out the right-hand side
+        LINE_VISIT_BACK = 8,    // in from a side, a stop, back out where it came in
+        LINE_CIRCLE = 9,        // in from a side, circles, out to the right
+        LINE_BOSS_ENTRANCE = 99 // from the top to (320, 700), then the fight starts
+    };
+    // Formation paths (bindFlyLineMatrix).
+    enum MatrixLine : int {
+        MATRIX_DEFAULT = -1,
+        MATRIX_STRAIGHT = 0,
+        MATRIX_CURVE = 1,  // a curve to the goal after a delay
+        MATRIX_FOLLOW = 2, // a short drop, then homing
+    };
+    // Speed types of a straight path.
+    enum { SPEED_LINEAR = 0, SPEED_EASE_IN = 1, SPEED_EASE_OUT = 2 };
+    // Swing directions of an obstacle (bind).
+    enum { SWING_LEFT = 1, SWING_RIGHT = 2, SWING_UP = 3, SWING_DOWN = 4 };
+
     // Scene-graph tags and numbers other parts rely on.
     static constexpr int kHpBarTag = 100;         // the progress bar on the HP bar background
     static constexpr int kFlashActionTag = 1110;  // red flash on the picture
@@ -107,8 +134,8 @@ public:
     // ---- paths ----
     // The scripted flight of `script.line` (-1: the default line).
     void bindFlyLine(const enemy_script& script);
-    // Formation flight: 0 straight down, 1 curve to `goal` after `delay` seconds ((-1, -1): a
-    // random side), 2 a short drop then homing; -1 takes the default line.
+    // Formation flight (MatrixLine): straight down, a curve to `goal` after `delay` seconds
+    // ((-1, -1): a random side), or a short drop then homing; MATRIX_DEFAULT takes the default line.
     void bindFlyLineMatrix(int kind, const eng::Vec2& goal, float delay);
     // Obstacle swing, back and forth for ever (or the obstacle boss's behaviour).
     void bind(const enemy_script& script);

@@ -6,9 +6,9 @@
 
 #include "actors/EnemyLayer.h"
 #include "actors/PlayerPlane.h"
+#include "actors/StageBattle.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
-#include "battle/GameLayer.h"
-#include "battle/MapLayer.h"
 #include "data/GameData.h"
 #include "data/PropsData.h"
 #include "engine/actions/Actions.h"
@@ -30,29 +30,11 @@ void playSound(int id) {
     if (SoundManager* s = SoundManager::getInstance()) s->playEffect(id, false);
 }
 
-// The spirit-ball buttons belong to the battle's ball code; until the battle has addBall a ball
-// pick-up only shows its text.
-template <class Battle>
-void addBall(Battle* battle, int kind) {
-    if constexpr (requires { battle->addBall(kind); }) {
-        battle->addBall(kind);
-    } else {
-        (void)battle;
-        eng::log("Item: no ball buttons in this battle, ball %d not counted", kind);
-    }
-}
-
-// An arc that ends off screen takes the item out of the stage script's list; a stage-script layer
-// without an item list has nothing to update, so the item only leaves the scene.
-template <class Layer>
-void loseItem(Layer* layer, Item* item) {
-    if constexpr (requires { layer->removeItem(item); }) {
-        if (layer) {
-            layer->removeItem(item);
-            return;
-        }
-    }
-    item->releaseItem();
+// An arc that ends off screen takes the item out of the stage script's list; without one the item
+// only leaves the scene.
+void loseItem(EnemyLayer* layer, Item* item) {
+    if (layer) layer->removeItem(item);
+    else item->releaseItem();
 }
 
 eng::Node* loopLayout(const std::string& name) {
@@ -135,16 +117,11 @@ void Item::arcEnded(bool land) {
         landed_ = true;
         return;
     }
-    GameLayer* battle = GameLayer::getInstance();
-    loseItem(battle ? battle->getEnemy_Layer() : nullptr, this);
+    loseItem(StageBattle::get()->getEnemy_Layer(), this);
 }
 
 void Item::drop(float mapSpeed) {
-    if (mapSpeed == 0) {
-        GameLayer* battle = GameLayer::getInstance();
-        MapLayer* map = battle ? battle->getMap_Layer() : nullptr;
-        mapSpeed = map ? map->getMapSpeed() : 0;
-    }
+    if (mapSpeed == 0) mapSpeed = StageBattle::get()->getMapSpeed();
     fallSpeed_ = mapSpeed;
     falling_ = true;
 }
@@ -178,8 +155,7 @@ void Item::update(float) {
     if (id_ == LOLLIPOP && landed_) {
         pull = true;
     } else {
-        GameLayer* battle = GameLayer::getInstance();
-        currentRange_ = battle && battle->getIsMagnetic() ? magnetRange_ : normalRange_;
+        currentRange_ = StageBattle::get()->getIsMagnetic() ? magnetRange_ : normalRange_;
         pull = d <= float(currentRange_);
     }
     // A full step even when closer than one: picking up is the collision pass's business.
@@ -188,7 +164,7 @@ void Item::update(float) {
 
 void Item::showFunction() {
     PlayerPlane* plane = PlayerPlane::peekInstance();
-    GameLayer* battle = GameLayer::getInstance();
+    StageBattle* battle = StageBattle::get();
     const bool dying = !plane || plane->getIsDead() || plane->getIsDeadState();
     auto spark = [plane](int kind, const eng::Vec2& at) {
         if (plane) plane->ShowKickEffect(kind, at);
@@ -201,43 +177,41 @@ void Item::showFunction() {
     case SPRINT:
         if (dying) return;
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->startSprint(true, 0, 0);
+        battle->startSprint(true, 0, 0);
         break;
     case ONCE_HUDUN:
         if (dying) return;
-        playSound(22);
+        playSound(sfx::kShield);
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->startOnceHudun();
+        battle->startOnceHudun();
         text(id_);
         break;
     case MAGNET:
-        playSound(21);
+        playSound(sfx::kMagnet);
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->startMagnetic();
+        battle->startMagnetic();
         text(id_);
         break;
     case FIRE_X5:
     case FIRE_MAX:
         if (dying) return;
-        playSound(25);
+        playSound(sfx::kFirePower);
         spark(kSparkPower, kOnPlane);
-        if (battle) {
-            if (id_ == FIRE_X5) battle->playerFireX5();
-            else battle->playerFireMax();
-        }
+        if (id_ == FIRE_X5) battle->playerFireX5();
+        else battle->playerFireMax();
         text(id_);
         break;
     case HEAL:
         if (dying) return;
-        playSound(24);
+        playSound(sfx::kHeal);
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->addPlayerHp();
+        battle->addPlayerHp();
         text(id_);
         break;
     case HUDUN:
-        playSound(22);
+        playSound(sfx::kShield);
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->startHudun();
+        battle->startHudun();
         text(id_);
         break;
     case BALL_FIRE:
@@ -246,9 +220,9 @@ void Item::showFunction() {
         // Ball kinds: 0 water, 1 wood, 2 fire; their texts are the ball shot texts.
         const int kind = id_ == BALL_FIRE ? 2 : id_ == BALL_WATER ? 0 : 1;
         const int textId = id_ == BALL_FIRE ? 30021 : id_ == BALL_WATER ? 30019 : 30020;
-        playSound(22);
+        playSound(sfx::kShield);
         text(textId);
-        if (battle) addBall(battle, kind);
+        battle->addBall(kind);
         break;
     }
     case STAR:
@@ -256,15 +230,15 @@ void Item::showFunction() {
     case STAR10:
     case LOLLIPOP: {
         const int stars = id_ == STAR5 ? 5 : id_ == STAR10 ? 10 : 1;
-        playSound(stars == 1 ? 0 : 1);
+        playSound(stars == 1 ? sfx::kStar : sfx::kGem);
         spark(kSparkStar, here);
-        if (battle) battle->addStars(stars);
+        battle->addStars(stars);
         break;
     }
     case SPRINT2:
         if (dying) return;
         spark(kSparkPlane, kOnPlane);
-        if (battle) battle->startSprint(true, 1, 0);
+        battle->startSprint(true, 1, 0);
         text(id_);
         break;
     default:

@@ -7,11 +7,13 @@
 #include "actors/Bullet.h"
 #include "actors/BulletPatterns.h"
 #include "actors/CircleMove.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
 #include "data/BulletData.h"
 #include "data/GameData.h"
 #include "data/PlaneData.h"
+#include "data/PropsData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -29,19 +31,12 @@ PlayerPlane* PlayerPlane::instance_ = nullptr;
 namespace {
 
 constexpr int kWudiBlinkTag = 1113; // the invincibility blink on the picture
-constexpr int kPropDoubleHp = 30020;
 constexpr float kLaserTick = 0.05f;
 constexpr float kRadToDeg = 57.29578f;
 const char* const kWoodTimer = "player.woodLaser";
 const char* const kLaserTimer = "player.skillLaser";
 const char* const kBatTimer = "player.bats";
 const char* const kWudiTimer = "player.wudi";
-
-// Sound effects by id (see SoundManager).
-constexpr int kSoundHurt = 33;
-constexpr int kSoundLowHp = 27;
-constexpr int kSoundMissile = 36;
-constexpr int kSoundDeath = 37;
 
 void playSound(int id) {
     if (SoundManager* s = SoundManager::getInstance()) s->playEffect(id, false);
@@ -125,6 +120,11 @@ int PlayerPlane::passiveBonus(const PLANE_DATA* data, int type) {
     return data && data->skill && data->skill->type == type ? data->skill->num : 0;
 }
 
+int PlayerPlane::currentPassiveBonus(int type) {
+    BaseGameData* profile = BaseGameData::getInstance();
+    return passiveBonus(profile ? profile->getCurPlane() : nullptr, type);
+}
+
 bool PlayerPlane::init() {
     if (!PlaneParent::init()) return false;
     fireType_ = FIRE_NORMAL;
@@ -136,7 +136,7 @@ bool PlayerPlane::init() {
     }
     if (profile->getisUseDoubleHp()) {
         doubleHpBuff_ = true;
-        profile->changePropsNum(kPropDoubleHp, -1);
+        profile->changePropsNum(prop::kDoubleHp, -1);
         profile->SaveData();
     }
     applyCharacter();
@@ -332,7 +332,7 @@ void PlayerPlane::SubHp(int damage) {
     }
     if (batAbsortDamage()) return;
 
-    playSound(kSoundHurt);
+    playSound(sfx::kHeroineHit);
     b.shakeMap(0.5f, 20);
     if (overlay_) {
         overlay_->stopActionByTag(kHitBlinkActionTag);
@@ -344,7 +344,7 @@ void PlayerPlane::SubHp(int damage) {
     }
     PlaneParent::SubHp(damage);
     const int percent = hpPercent();
-    if (percent <= 40) playSound(kSoundLowHp);
+    if (percent <= 40) playSound(sfx::kDanger);
     b.changeHpPercnet(percent, true);
 }
 
@@ -356,7 +356,7 @@ void PlayerPlane::addPlayerHP(float x) {
 void PlayerPlane::BlowUp() {
     if (!getIsDead()) {
         if (BaseGameData* profile = BaseGameData::getInstance()) profile->setDeadNum(profile->getDeadNum() + 1);
-        playSound(kSoundDeath);
+        playSound(sfx::kHeroineDies);
         setIsDead(true);
         setIsDeadState(true);
         canControl_ = false;
@@ -526,7 +526,7 @@ void PlayerPlane::showShui() {
 }
 
 void PlayerPlane::showHuo() {
-    playSound(kSoundMissile);
+    playSound(sfx::kMissile);
     showEffectText(30012);
     BulletData* shots = GameDataManger::getInstance()->getData<BulletData>("BulletData");
     bullet_data* data = shots ? shots->getDataById(63001) : nullptr;

@@ -144,6 +144,8 @@ public:
 
     // The passive skill's bonus of that type (its num), 0 when the heroine's passive is another.
     static int passiveBonus(const PLANE_DATA* data, int type);
+    // The same for the heroine the profile flies now.
+    static int currentPassiveBonus(int type);
 
     // ---- state, for the HUD and tests ----
     bool getIsShieldOnce() const { return shieldOnce_; }

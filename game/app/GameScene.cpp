@@ -24,7 +24,7 @@ bool GameScene::init() {
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [this](KeyCode k, Event* e) { onKeyReleased(k, e); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
-    BaseUI* first = BaseUIFactory::createUIByType(10001, -1);
+    BaseUI* first = BaseUIFactory::createUIByType(screen::kLogo, -1);
     if (!first) return false;
     addChild(first);
     return true;

@@ -208,8 +208,16 @@ Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
     return best;
 }
 
+GameLayer* Autopilot::findBattle() {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene) return nullptr;
+    for (Node* child : scene->getChildren())
+        if (auto* battle = dynamic_cast<GameLayer*>(child)) return battle;
+    return nullptr;
+}
+
 bool Autopilot::capture(Situation& s) {
-    GameLayer* battle = GameLayer::getInstance();
+    GameLayer* battle = findBattle();
     if (battle != battle_) {
         battle_ = battle;
         lastEnemyPos_.clear();
@@ -279,7 +287,7 @@ bool Autopilot::step() {
     last_ = choose(s, settings_);
     if (last_.move != Vec2::ZERO) {
         // Back into the picture's space, relative to where she is: the path of a dragging finger.
-        PlayerPlane* plane = GameLayer::getInstance()->getPlayer_layer()->getPlayerPlane();
+        PlayerPlane* plane = battle_->getPlayer_layer()->getPlayerPlane();
         const Affine toWorld = plane->getParent() ? plane->getParent()->getNodeToWorldTransform() : Affine::IDENTITY;
         const Affine toLocal = toWorld.inverse();
         const Vec2 there = toLocal.apply(s.heroine + last_.move) - toLocal.apply(s.heroine);

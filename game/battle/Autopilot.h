@@ -76,6 +76,8 @@ public:
     static Decision choose(const Situation& s, const Settings& settings);
     // The running battle as the pilot sees it; false when there is nothing to steer.
     bool capture(Situation& out);
+    // The battle layer among the running scene's children (null: none).
+    static GameLayer* findBattle();
 
     const Settings& settings() const { return settings_; }
     const Decision& lastDecision() const { return last_; }

@@ -9,6 +9,7 @@
 #include "battle/MapLayer.h"
 #include "battle/PlayerLayer.h"
 #include "data/BaseGameData.h"
+#include "data/PropsData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/render/Label.h"
@@ -210,7 +211,7 @@ void BuffManager::useSprint1(Ref*) {
     if (!offer_) return;
     offerShown_ = true;
     startSprint(true, SPRINT_LONG, 0);
-    BaseGameData::getInstance()->changePropsNum(30002, -1);
+    BaseGameData::getInstance()->changePropsNum(prop::kStartDash, -1);
     closeSprintOffer();
 }
 

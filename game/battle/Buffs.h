@@ -10,6 +10,7 @@
 #pragma once
 #include <string>
 
+#include "audio/SoundIds.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
 
@@ -52,7 +53,7 @@ public:
     static constexpr float kOfferSeconds = 5;
     static constexpr float kLongSprintLength = 5000;  // points of distance, type 0
     static constexpr float kShortSprintLength = 2000; // type 1
-    static constexpr int kSprintSound = 23;           // loops while sprinting
+    static constexpr int kSprintSound = sfx::kSprint;          // loops while sprinting
     // Schedule keys on the battle layer.
     static constexpr const char* kHudunKey = "updateHudun";
     static constexpr const char* kMagnetKey = "updateMagnetic";

@@ -7,6 +7,7 @@
 #include "actors/Bullet.h"
 #include "actors/EnemyLayer.h"
 #include "actors/PlayerPlane.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "battle/BattleHooks.h"
 #include "battle/Buffs.h"
@@ -15,6 +16,7 @@
 #include "data/BaseGameData.h"
 #include "data/MissionData.h"
 #include "data/PlaneData.h"
+#include "data/PropsData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -27,12 +29,12 @@
 #include "platform/Analytics.h"
 #include "platform/Clock.h"
 #include "ui/LoadingLayer.h"
+#include "ui/ScreenIds.h"
 #include "ui/Util.h"
 
 using namespace eng;
 
 GameLayer* GameLayer::instance = nullptr;
-mission_Data* GameLayer::curMissionData = nullptr;
 bool GameLayer::printSummary_ = false;
 
 namespace {
@@ -94,11 +96,7 @@ mission_Data* GameLayer::endlessRecord(int curMission) {
     return all[size_t(index)];
 }
 
-int GameLayer::passiveBonus(int type) {
-    PLANE_DATA* plane = BaseGameData::getInstance()->getCurPlane();
-    if (!plane || !plane->skill || plane->skill->type != type) return 0;
-    return plane->skill->num;
-}
+int GameLayer::passiveBonus(int type) { return PlayerPlane::currentPassiveBonus(type); }
 
 GameLayer::~GameLayer() {
     // Its timers are keyed schedules on this layer: they go before the layer does.
@@ -110,6 +108,7 @@ GameLayer::~GameLayer() {
     if (instance == this) instance = nullptr;
     if (BattleSweeps::get() == this) BattleSweeps::set(nullptr);
     if (PlayerBattle::get() == this) PlayerBattle::set(nullptr);
+    if (StageBattle::current() == this) StageBattle::set(nullptr);
 }
 
 bool GameLayer::init(int stageType) {
@@ -123,6 +122,7 @@ bool GameLayer::init(int stageType) {
     instance = this;
     BattleSweeps::set(this);
     PlayerBattle::set(this);
+    StageBattle::set(this);
     BaseGameData* profile = BaseGameData::getInstance();
     MissionData* table = missionTable();
     maxMission_ = table ? int(table->getAllMissionData().size()) : 0;
@@ -140,7 +140,7 @@ bool GameLayer::init(int stageType) {
     platform::analytics().levelBegin(mission->name);
     relifeTime_ = 0;
     setName("GameLayer");
-    SoundManager::getInstance()->playBGM(1, true);
+    SoundManager::getInstance()->playBGM(music::kBattle, true);
 
     // 3. Bombs carried in, capped by the kind of battle.
     int cap = stageType_ == STAGE ? kMaxStageBombs : kMaxEndlessBombs;
@@ -158,6 +158,7 @@ bool GameLayer::init(int stageType) {
         log("GameLayer: the map of %s could not be built", mission->image.c_str());
         return false;
     }
+    mapLayer_->setOnBandPassed([this] { BossDead(); });
     addChild(mapLayer_, 1);
     showWeather(mission->image);
     addDiagnosticButtons();
@@ -168,6 +169,7 @@ bool GameLayer::init(int stageType) {
     if (obstacle) mapLayer_->setMapSpeen(2);
     playerLayer_ = PlayerLayer::create(!obstacle);
     if (!playerLayer_) return false;
+    playerLayer_->setBattle(this);
     addChild(playerLayer_, 4);
 
     // 7. The HUD builds the ball buttons itself outside obstacle segments; a HUD that did not
@@ -180,7 +182,7 @@ bool GameLayer::init(int stageType) {
     if (stageType_ == ENDLESS && profile->getisUseDun()) {
         startOnceHudun();
         profile->setisUseDun(false);
-        profile->changePropsNum(30005, -1);
+        profile->changePropsNum(prop::kShield, -1);
     }
 
     // 9.
@@ -462,7 +464,7 @@ void GameLayer::playerDead() {
     // 1. The revive dash of an endless run brings her back once, without a screen.
     if (stageType_ == ENDLESS && profile->getisUsechong() && reviveDashAvailable_ && plane) {
         reviveDashAvailable_ = false;
-        profile->changePropsNum(30006, -1);
+        profile->changePropsNum(prop::kReviveDash, -1);
         if (Node* picture = plane->getPlaneTexture()) {
             picture->runAction(MoveTo::create(0.5f, Vec2(320, 550)));
             picture->resume();
@@ -489,7 +491,7 @@ void GameLayer::playerDead() {
         showPanel(panel, kPanelZ);
         return;
     }
-    SoundManager::getInstance()->playEffect(40, false);
+    SoundManager::getInstance()->playEffect(sfx::kGameOver, false);
     pauseGame();
     clearBattleChildren();
     showPanel(stageType_ == ENDLESS ? panels().createClearing() : panels().createFail(), kPanelZ);
@@ -520,7 +522,7 @@ void GameLayer::ContinueGame() {
 void GameLayer::useDeadContinue() {
     if (playerLayer_) playerLayer_->changePlayer();
     resumeGame();
-    BaseGameData::getInstance()->changePropsNum(30004, -1);
+    BaseGameData::getInstance()->changePropsNum(prop::kRelay, -1);
     resetSkill(true);
     if (enemyLayer_) enemyLayer_->resetBossCountDown();
 }
@@ -611,7 +613,7 @@ void GameLayer::BossDead() {
     if (reward) {
         ++curMission_;
         if (mission_Data* next = endlessRecord(curMission_)) curMissionData = next;
-        SoundManager::getInstance()->playBGM(1, true);
+        SoundManager::getInstance()->playBGM(music::kBattle, true);
         if (curMissionData) {
             platform::analytics().levelBegin(curMissionData->name);
             script = curMissionData->tmx;
@@ -631,7 +633,7 @@ void GameLayer::BossDead() {
 void GameLayer::backToMain() {
     platform::analytics().levelFailed(levelName(), "游戏中退出");
     unscheduleUpdate();
-    LoadingLayer::ChangeLayerWithLoading(this, LoadingLayer::MENUS, 10002, false);
+    LoadingLayer::ChangeLayerWithLoading(this, LoadingLayer::MENUS, screen::kMain, false);
 }
 
 void GameLayer::showBossComing() {
@@ -660,6 +662,14 @@ void GameLayer::beginShitBoss() {
         pauseGame();
         showPanel(guide, 100);
     }
+}
+
+void GameLayer::showGuide(const std::string& name, int step) {
+    // A tutorial pauses the battle only when there is an overlay to take it back.
+    Node* guide = panels().createGuide(name, step);
+    if (!guide) return;
+    pauseGame();
+    addChild(guide, kPanelZ);
 }
 
 // ---- weather ----
@@ -692,6 +702,8 @@ void GameLayer::clearWeather() {
 // ---- buffs ----
 
 bool GameLayer::getIsMagnetic() const { return buffs_->getIsMagnetic(); }
+
+float GameLayer::getMapSpeed() const { return mapLayer_ ? mapLayer_->getMapSpeed() : 0.0f; }
 bool GameLayer::getIsHudun() { return buffs_->getIsHudun(); }
 bool GameLayer::getIsSprint() { return buffs_->getIsSprint(); }
 int GameLayer::getSprintType() const { return buffs_->getSprintType(); }

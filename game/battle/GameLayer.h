@@ -1,8 +1,10 @@
 // The layer that owns one battle from its start to its result screen: it builds the map, the
 // stage-script layer, the player layer and the UI layer, runs the per-frame loop (distance,
 // distance score, updates, collisions), holds the counters, chains the segments of an endless run
-// and decides what happens at a death, a boss kill and a victory. There is at most one; every
-// battle actor reaches it through getInstance().
+// and decides what happens at a death, a boss kill and a victory. There is at most one. Actors
+// reach it through the narrow interfaces it implements: the heroine through PlayerBattle, the
+// stage script, enemies and items through StageBattle (and EnemyBattle), area sweeps through
+// BattleSweeps; its own map and player layers through the hooks it hands them.
 #pragma once
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "actors/Bullet.h" // PlaneParent's inline bullet list needs the complete type
 #include "actors/PlaneParent.h"
 #include "actors/PlayerPlaneBattle.h"
+#include "actors/StageBattle.h"
+#include "audio/SoundIds.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Widget.h"
@@ -34,10 +38,8 @@ class NodeGrid;
 class ProgressTimer;
 }
 
-class GameLayer : public eng::Layer, public BattleSweeps, public PlayerBattle {
+class GameLayer : public eng::Layer, public BattleSweeps, public PlayerBattle, public StageBattle {
 public:
-    // Stage types.
-    enum { ENDLESS = 0, STAGE = 1 };
     // Tags and z values the other parts rely on.
     static constexpr int kComboActionTag = 2234;
     static constexpr int kEntranceTag = 2123;
@@ -53,7 +55,7 @@ public:
     static constexpr int kSkillCutInZ = 11;
     static constexpr int kSkillOverlayTag = 100;   // radial cooldown overlay on the skill button
     static constexpr int kSkillCooldown = 240;     // seconds
-    static constexpr int kBombSound = 26;
+    static constexpr int kBombSound = sfx::kBomb;
 
     // Null (log line "ERROR") for stage types other than 0 and 1.
     static GameLayer* create(int stageType);
@@ -64,9 +66,6 @@ public:
     // The endless record for a 1-based segment number: past the end of the table the run cycles
     // through the records with indices 10 to 14. Null for an empty table.
     static mission_Data* endlessRecord(int curMission);
-
-    // The mission being played (set by the mission map, or by the battle in an endless run).
-    static mission_Data* curMissionData;
 
     // Where the not-yet-built HUD and result panels are reached; replaced by their owners.
     static void setHud(std::unique_ptr<BattleHud> hud);
@@ -83,7 +82,7 @@ public:
     void update(float dt) override;
 
     // ---- counters ----
-    virtual float getDistance() const { return distance_; }
+    float getDistance() const override { return distance_; }
     virtual void setDis(float d);
     virtual void addDis(float step);
     // Score with the type-3 passive bonus (what result screens use).
@@ -91,11 +90,11 @@ public:
     float getRawScore() const { return score_; }
     virtual void setScore(float s);
     virtual void addScore(float x);
-    virtual void addKillScore(int n);
-    virtual void addKill();
+    void addKillScore(int n) override;
+    void addKill() override;
     virtual int getStars() const { return stars_; }
     virtual void setStars(int n);
-    virtual void addStars(int n);
+    void addStars(int n) override;
     virtual int getKill() const { return kill_; }
     virtual int getAllKillNum() const { return allKillNum_; }
     virtual int getAllConKill() const { return allConKill_; }
@@ -104,8 +103,8 @@ public:
     virtual int getMaxMission() const { return maxMission_; }
     virtual int getCurMission() const { return curMission_; }
     virtual void setCurMission(int m) { curMission_ = m; }
-    virtual int getStageType() const { return stageType_; }
-    virtual bool getIsAddDis() const { return isAddDis_; }
+    int getStageType() const override { return stageType_; }
+    bool getIsAddDis() const override { return isAddDis_; }
     virtual void setIsAddDis(bool v) { isAddDis_ = v; }
     bool getIsPause() override { return isPause_; }
     virtual int getMaxRelifeTime() const { return maxRelifeTime_; }
@@ -113,9 +112,10 @@ public:
     virtual void setRelifeTime(int n) { relifeTime_ = n; }
     virtual MapLayer* getMap_Layer() const { return mapLayer_; }
     virtual PlayerLayer* getPlayer_layer() const { return playerLayer_; }
-    virtual EnemyLayer* getEnemy_Layer() const { return enemyLayer_; }
+    EnemyLayer* getEnemy_Layer() const override { return enemyLayer_; }
     eng::Layer* getUILayer() const { return uiLayer_; }
-    virtual bool getIsMagnetic() const;
+    bool getIsMagnetic() const override;
+    float getMapSpeed() const override;
     bool getIsHudun() override;
     bool getIsSprint() override;
     virtual int getSprintType() const;
@@ -152,14 +152,15 @@ public:
     void playerDead() override;
     virtual void ContinueGame();
     virtual void useDeadContinue();
-    virtual void showNextMission(bool withDelay);
+    void showNextMission(bool withDelay) override;
     virtual void NormalVictory(eng::Node* banner);
     virtual void BossDead();
     virtual void changeMap();
-    virtual void showEvaluation(int stars, int score);
+    void showEvaluation(int stars, int score) override;
     virtual void backToMain();
-    virtual void showBossComing();
-    virtual void beginShitBoss();
+    void showBossComing() override;
+    void beginShitBoss() override;
+    void showGuide(const std::string& name, int step) override;
     virtual void showWeather(const std::string& picture);
     virtual void showWeather(int kind);
     virtual void clearWeather();
@@ -167,18 +168,18 @@ public:
     std::string levelName() const;
 
     // ---- buffs: state and map speed ----
-    virtual void startSprint(bool on, int type, float seconds);
+    void startSprint(bool on, int type, float seconds) override;
     virtual void stopSprint();
     virtual void startStageSprint();
     virtual void useSprint1(eng::Ref* sender);
-    virtual void startHudun();
+    void startHudun() override;
     void startOnceHudun() override;
     void stopOnceHudun() override;
-    virtual void startMagnetic();
-    virtual void playerFireX5();
-    virtual void playerFireMax();
+    void startMagnetic() override;
+    void playerFireX5() override;
+    void playerFireMax() override;
     virtual void playerFireNormal(float dt);
-    virtual void addPlayerHp();
+    void addPlayerHp() override;
     // Back to the normal map speed unless a sprint holds it up.
     void setSpeedNormal(bool on) override;
     void showBatIcon(int seconds) override;
@@ -192,9 +193,9 @@ public:
 
     // ---- HUD (drawn by the HUD when it exists) ----
     void changeHpPercnet(int percent, bool animate) override;
-    virtual void changeBossTime(int seconds, int stars);
-    virtual void showBossHP(bool show);
-    virtual void changeBossHP(float percent);
+    void changeBossTime(int seconds, int stars) override;
+    void showBossHP(bool show) override;
+    void changeBossHP(float percent) override;
 
     // ---- collisions and area damage (Collision.cpp) ----
     // Every overlapping enemy that can be hit loses `damage` (element rule on elemental bosses).
@@ -218,7 +219,7 @@ public:
     // The three ball buttons (menu tag 2005 on the UI layer).
     virtual void showBalls();
     // One charge of a kind: 0 water, 1 wood, 2 fire; other kinds do nothing.
-    virtual void addBall(int kind);
+    void addBall(int kind) override;
     // A ball button was pressed: a full kind is thrown.
     virtual void useBall(eng::Ref* button);
     eng::Menu* getBallMenu() const;

@@ -1,6 +1,5 @@
 #include "battle/MapLayer.h"
 
-#include "battle/GameLayer.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -137,7 +136,7 @@ void MapLayer::update(float) {
             RefPtr<Node> keep(band_);
             band_->removeFromParent();
             band_ = nullptr;
-            if (GameLayer* battle = GameLayer::getInstance()) battle->BossDead();
+            if (onBandPassed_) onBandPassed_();
         }
     }
     wrap(pictureA_, fileA_);

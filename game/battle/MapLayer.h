@@ -2,6 +2,7 @@
 // drifting clouds above it, the cloud band that hides a picture change between endless segments,
 // the map speed the battle adds to the distance, and the shake of explosions.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     virtual void shakeMap(float duration, float strength);
     void update(float dt) override;
 
+    // Called once the cloud band has left the bottom of the screen (the battle's boss-dead step).
+    void setOnBandPassed(std::function<void()> f) { onBandPassed_ = std::move(f); }
+
     void showCloudEffect();
     void createNewCloud(eng::Node* cloud);
 
@@ -91,4 +95,5 @@ private:
     bool cloudsOn_ = true;
     int cloudCount_ = 0;
     eng::RefVector<eng::Sprite> cloudPool_;
+    std::function<void()> onBandPassed_;
 };

@@ -2,6 +2,7 @@
 
 #include "actors/EnemyLayer.h"
 #include "actors/PlayerPlane.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
@@ -65,8 +66,7 @@ bool PlayerLayer::init(bool withPartners) {
 bool PlayerLayer::onTouchBegan(Touch*, Event*) { return true; }
 
 void PlayerLayer::onTouchMoved(Touch* t, Event*) {
-    GameLayer* battle = GameLayer::getInstance();
-    if (battle && battle->getIsPause()) return;
+    if (battle_ && battle_->getIsPause()) return;
     if (!player_ || player_->getIsDead() || !player_->getIsCanControl()) return;
     // Relative: she moves by the finger's movement, wherever the finger is.
     Vec2 delta = t->getLocation() - t->getPreviousLocation();
@@ -86,7 +86,7 @@ void PlayerLayer::playerShow() {
     if (!picture) {
         log("PlayerLayer: the heroine has no picture; play starts at once");
         player_->stopSprint();
-        if (GameLayer* battle = GameLayer::getInstance()) battle->startStageSprint();
+        if (battle_) battle_->startStageSprint();
         else startFire();
         return;
     }
@@ -94,15 +94,15 @@ void PlayerLayer::playerShow() {
     picture->runAction(Sequence::create(
         EaseBackInOut::create(MoveTo::create(1.5f, Vec2(320, 600))), CallFunc::create([plane] { plane->stopSprint(); }),
         Spawn::create(MoveTo::create(1.0f, Vec2(320, 200)),
-                      CallFunc::create([] { SoundManager::getInstance()->playEffect(39, false); })),
+                      CallFunc::create([] { SoundManager::getInstance()->playEffect(sfx::kReadyGo, false); })),
         CallFunc::create([this] {
-            if (GameLayer* battle = GameLayer::getInstance()) battle->startStageSprint();
+            if (battle_) battle_->startStageSprint();
             else startFire();
         })));
 }
 
 void PlayerLayer::startFire() {
-    GameLayer* battle = GameLayer::getInstance();
+    GameLayer* battle = battle_;
     if (battle) battle->setIsAddDis(true);
     if (!player_) return;
     player_->setIsCanControl(true);

@@ -6,6 +6,7 @@
 
 #include "engine/core/Scene.h"
 
+class GameLayer;
 class PlaneParent;
 class PlayerPlane;
 class PET_DATA;
@@ -25,6 +26,10 @@ public:
     bool init(bool withPartners);
     ~PlayerLayer() override;
 
+    // The battle the layer belongs to (it owns the layer); without one the entrance ends in
+    // startFire and drags are never paused.
+    void setBattle(GameLayer* battle) { battle_ = battle; }
+
     PlayerPlane* getPlayerPlane() const { return player_; }
     PlaneParent* getLeftPet() const { return leftPet_; }
     PlaneParent* getRightPet() const { return rightPet_; }
@@ -42,6 +47,7 @@ public:
     void onTouchMoved(eng::Touch* t, eng::Event* e);
 
 private:
+    GameLayer* battle_ = nullptr;
     PlayerPlane* player_ = nullptr;
     PlaneParent* leftPet_ = nullptr;
     PlaneParent* rightPet_ = nullptr;

@@ -5,6 +5,17 @@
 
 #include "data/GameData.h"
 
+// Prop ids the game counts in the profile (the battle's pick-up kinds are Item's).
+namespace prop {
+constexpr int kDice = 30001;
+constexpr int kStartDash = 30002; // the sprint offered at the start of a run
+constexpr int kBomb = 30003;
+constexpr int kRelay = 30004;     // another heroine takes over at a death
+constexpr int kShield = 30005;    // one-hit shield at the start of an endless run
+constexpr int kReviveDash = 30006;
+constexpr int kDoubleHp = 30020;
+} // namespace prop
+
 struct props_Data {
     int id = -1;
     std::string name;

@@ -1,6 +1,7 @@
 #include "screens/UICover.h"
 
 #include "app/FeeUtils.h"
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -17,7 +18,7 @@ bool UICover::init() {
     if (!BaseUI::init()) return false;
     int pref = FeeUtils::getInstance()->getIsPlaySound();
     if (pref == 1 || (pref == -1 && platform::userDefault().getIntegerForKey("isPlayBGMKey", 0) != 2))
-        SoundManager::getInstance()->playBGM(2, true);
+        SoundManager::getInstance()->playBGM(music::kMenu, true);
     if (Node* ui = createUI("UI/UI_fengmian.csb", false)) {
         ui->setTag(kLayoutTag);
         if (Timeline* tl = getTimeline(ui)) tl->pause(); // played once the page has entered

@@ -29,7 +29,7 @@ void UILogoLayer::goNext() {
     RefPtr<UILogoLayer> keep(this);
     removeFromParent();
     if (!scene) return;
-    BaseUI* next = BaseUIFactory::createUIByType(first ? 10029 : 10026, -1);
+    BaseUI* next = BaseUIFactory::createUIByType(first ? screen::kSplash : screen::kCover, -1);
     if (!next) return;
     if (!first) next->setPosition(next->getPosition() + Util::getOffset());
     scene->addChild(next);

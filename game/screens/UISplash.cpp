@@ -1,5 +1,6 @@
 #include "screens/UISplash.h"
 
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "engine/core/Director.h"
 #include "engine/render/Label.h"
@@ -14,7 +15,7 @@ UISplash* UISplash::create() { return createAndInit<UISplash>(); }
 
 bool UISplash::init() {
     if (!BaseUI::init()) return false;
-    SoundManager::getInstance()->playBGM(4, true);
+    SoundManager::getInstance()->playBGM(music::kOpening, true);
     Size vs = Director::getInstance()->getVisibleSize();
     if (Node* anim = CSLoader::createNode("csb/oparmature.csb")) {
         anim->setPositionX(vs.width / 2);
@@ -47,5 +48,5 @@ void UISplash::goCover() {
     RefPtr<UISplash> keep(this);
     removeFromParent();
     if (!scene) return;
-    if (BaseUI* cover = BaseUIFactory::createUIByType(10026, -1)) scene->addChild(cover);
+    if (BaseUI* cover = BaseUIFactory::createUIByType(screen::kCover, -1)) scene->addChild(cover);
 }

@@ -12,15 +12,15 @@
 
 using namespace eng;
 
-bool BaseUIFactory::hasRealPage(int id) { return id == 10001 || id == 10026 || id == 10029; }
+bool BaseUIFactory::hasRealPage(int id) { return id == screen::kLogo || id == screen::kCover || id == screen::kSplash; }
 
 BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
-    if (id < kFirstId || id > kLastId || id == 10018) return nullptr;
+    if (id < kFirstId || id > kLastId || id == screen::kBoard) return nullptr;
     BaseUI* page = nullptr;
     switch (id) {
-    case 10001: page = UILogoLayer::create(); break;
-    case 10026: page = UICover::create(); break;
-    case 10029: page = UISplash::create(); break;
+    case screen::kLogo: page = UILogoLayer::create(); break;
+    case screen::kCover: page = UICover::create(); break;
+    case screen::kSplash: page = UISplash::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
         // and pages still to come are bare pages that carry their id.
@@ -60,7 +60,7 @@ void BaseUIFactory::ChangeLayer(int fromId, int toId) {
     page->setCanClick(false);
     root->addChild(page);
     page->setPosition(page->getPosition() + Util::getOffset());
-    enter(page, toId == 10002, toId == 10006);
+    enter(page, toId == screen::kMain, toId == screen::kAnnouncement);
 }
 
 void BaseUIFactory::ChangeLayer(int fromId, BaseUI* page) {
@@ -71,5 +71,5 @@ void BaseUIFactory::ChangeLayer(int fromId, BaseUI* page) {
     page->setCanClick(false);
     root->addChild(page);
     page->setPosition(page->getPosition() + Util::getOffset());
-    enter(page, page->getTag() == 10002, false);
+    enter(page, page->getTag() == screen::kMain, false);
 }

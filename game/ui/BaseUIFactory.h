@@ -1,11 +1,12 @@
 // Turns screen ids into pages and swaps pages inside the menu root with their entrance animations.
 #pragma once
 #include "ui/BaseUI.h"
+#include "ui/ScreenIds.h"
 
 class BaseUIFactory {
 public:
-    static constexpr int kFirstId = 10001;
-    static constexpr int kLastId = 10029;
+    static constexpr int kFirstId = screen::kFirst;
+    static constexpr int kLastId = screen::kLast;
     static constexpr int kMainMenuRequest = 10000;
 
     // The page of a screen id, tagged with the id; null for 10018 and ids outside 10001..10029.

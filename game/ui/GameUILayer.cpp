@@ -1,5 +1,6 @@
 #include "ui/GameUILayer.h"
 
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
 #include "engine/actions/Actions.h"
@@ -31,7 +32,7 @@ GameUILayer* GameUILayer::getFromRunningScene() {
 bool GameUILayer::init(int id, int arg) {
     if (!Layer::init()) return false;
     layerTag = -1;
-    SoundManager::getInstance()->playBGM(2, true);
+    SoundManager::getInstance()->playBGM(music::kMenu, true);
 
     Sprite* back = Sprite::create("UI/jm_beijing.png");
     if (back) {
@@ -58,13 +59,13 @@ bool GameUILayer::init(int id, int arg) {
         BaseGameData* data = BaseGameData::getInstance();
         int last = data->getlastTime();
         if (last == data->getDayData() || last == -10) {
-            page = BaseUIFactory::createUIByType(10002, -1);
+            page = BaseUIFactory::createUIByType(screen::kMain, -1);
             if (!page) return false;
             addChild(page);
             page->setPosition(page->getPosition() + Util::getOffset());
             if (main) main->setPositionX(0);
         } else {
-            page = BaseUIFactory::createUIByType(10017, -1);
+            page = BaseUIFactory::createUIByType(screen::kReward, -1);
             if (!page) return false;
             addChild(page);
             page->setScale(0.3f);
@@ -79,7 +80,7 @@ bool GameUILayer::init(int id, int arg) {
         addChild(page);
         page->setPosition(page->getPosition() + Util::getOffset());
         if (main) {
-            if (id == 10002) main->setPositionX(0);
+            if (id == screen::kMain) main->setPositionX(0);
             else main->setPositionX(main->getPositionX() + 1000);
         }
     }

@@ -15,6 +15,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/Text.h"
 #include "ui/GameUILayer.h"
+#include "ui/ScreenIds.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -204,7 +205,7 @@ void LoadingLayer::finish() {
             return;
         }
         log("LoadingLayer: no battle for stage type %d; back to the menus", target_);
-        if (GameUILayer* menus = GameUILayer::create(10000, -1)) scene->addChild(menus);
+        if (GameUILayer* menus = GameUILayer::create(screen::kMainMenuRequest, -1)) scene->addChild(menus);
         return;
     }
     BaseGameData::getInstance()->resetBuf();

@@ -1,5 +1,6 @@
 #include "ui/UIBoardLayer.h"
 
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "engine/core/Director.h"
 #include "engine/ui/ImageView.h"
@@ -110,6 +111,6 @@ bool UIBoardLayer::init() {
 
 void UIBoardLayer::backCallback(Ref*, TouchEventType type) {
     if (type != TouchEventType::ENDED || !canClick) return;
-    SoundManager::getInstance()->playEffect(3, false);
+    SoundManager::getInstance()->playEffect(sfx::kButton, false);
     removeFromParent();
 }

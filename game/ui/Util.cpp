@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
 #include "engine/actions/Actions.h"
@@ -30,7 +31,7 @@ void Util::showBoard(int buttonType, Ref* target, BoardHandler confirmHandler, B
     board->setTag(kBoardTag);
     // Above every page, panel and prompt.
     scene->addChild(board, 100000, kBoardTag);
-    SoundManager::getInstance()->playEffect(10, false);
+    SoundManager::getInstance()->playEffect(sfx::kPopUp, false);
     if (Node* ban = board->getUIbyName2("Node", "img_ban")) {
         ban->setScale(0.1f);
         ban->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(0.4f, 1.0f), 0.3f),
@@ -61,7 +62,7 @@ Node* Util::prompt(const std::string& text, const Size& frameSize, const Size& b
     frame->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(1.0f),
                                       Spawn::create(MoveBy::create(0.5f, Vec2(0, 100)), FadeOut::create(0.5f)),
                                       CallFunc::create([frame] { Util::removePrompt(frame); })));
-    SoundManager::getInstance()->playEffect(10, false);
+    SoundManager::getInstance()->playEffect(sfx::kPopUp, false);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/Types.h"
+#include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
 
 namespace eng {
@@ -38,7 +39,7 @@ public:
     // Deletes the save file in the writable folder and ends the main loop.
     static void wipeCache();
 
-    static constexpr int kBoardTag = 10018;
+    static constexpr int kBoardTag = screen::kBoard;
 
 private:
     static eng::Node* prompt(const std::string& text, const eng::Size& frame, const eng::Size& box);
