@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/AppDelegate.h"
+#include "app/ScriptPlayer.h"
 #include "data/ProfileCommands.h"
 #include "engine/core/Application.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
             std::printf("%s  --sound=on|off    the distribution's sound choice for a new profile\n"
                         "  --battle endless|ID  start straight into an endless run or a stage mission (e.g. 11001)\n"
                         "  --autopilot       a bot flies the battle (mission 11001 unless --battle says otherwise)\n"
+                        "  --script FILE     play the steps of a script (docs/scripts.md); exit 0 when it passes\n"
+                        "  --record FILE     write every touch and key of the run as a script\n"
                         "  --profile         load the tables and the profile, print a summary and quit\n"
                         "  --unscramble FILE print a scrambled file's plain text (the same operation scrambles)\n",
                         eng::AppOptions::usage(argv[0]).c_str());
@@ -41,5 +44,7 @@ int main(int argc, char** argv) {
     }
     if (!AppDelegate::setUpServices(opts)) return 1;
     AppDelegate app;
-    return app.run(opts);
+    int rc = app.run(opts);
+    int script = scriptExitCode();
+    return rc != 0 ? rc : script;
 }

@@ -37,6 +37,10 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::stepFrame() {
+    if (inputHook_) {
+        auto hook = inputHook_; // the hook may replace itself
+        hook();
+    }
     MainQueue::instance().drain();
     textureCache_->pumpAsync();
     float dt = float(interval_);

@@ -2,6 +2,7 @@
 // caches, the running scene, and the fixed 60 Hz step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,8 +44,13 @@ public:
     void runWithScene(Scene* scene);
     Scene* getRunningScene() const { return scene_; }
 
-    // One simulation step of the animation interval: main-thread queue, actions, schedules.
+    // One simulation step of the animation interval: input hook, main-thread queue, actions,
+    // schedules.
     void stepFrame();
+    // Runs at the start of every step, before anything else moves: input that a tool feeds (a
+    // script, a replay) enters here, at the same point as a person's input enters between steps.
+    // Kept across reset(); null removes it.
+    void setInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
     // Draws the running scene (and records the draw order that decides touch priority).
     void drawFrame(bool presentFrame = true);
     // Walks the running scene as drawFrame does, without rasterising anything: the draw order
@@ -80,6 +86,7 @@ private:
     bool depthTest_ = true;
     uint64_t frames_ = 0;
     Color4B clear_{0, 0, 0, 255};
+    std::function<void()> inputHook_;
 };
 
 } // namespace eng

@@ -80,6 +80,7 @@ std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::sortedTouchList
 
 void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) {
     if (touches_.count(id)) dispatchTouchCancelled(id, loc);
+    if (touchObserver_) touchObserver_(0, id, loc);
     TouchState st;
     st.touch = new Touch();
     st.touch->release(); // RefPtr holds the only reference
@@ -106,6 +107,7 @@ void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) {
 void EventDispatcher::deliver(int id, const Vec2& loc, int phase) {
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
+    if (touchObserver_) touchObserver_(phase + 1, id, loc);
     RefPtr<Touch> touch = it->second.touch;
     touch->setTouchInfo(id, loc);
     auto claimed = it->second.claimed;
@@ -127,6 +129,7 @@ void EventDispatcher::dispatchTouchEnded(int id, const Vec2& loc) { deliver(id, 
 void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& loc) { deliver(id, loc, 2); }
 
 void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    if (keyObserver_) keyObserver_(key, pressed);
     std::vector<RefPtr<EventListenerKeyboard>> ls;
     for (EventListener* l : listeners_)
         if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)

@@ -104,6 +104,14 @@ public:
     void dispatchKeyPressed(KeyCode key);
     void dispatchKeyReleased(KeyCode key);
     size_t activeTouches() const { return touches_.size(); }
+    // Sees every touch and key that is dispatched, before any listener does (a recorder of
+    // input); phase 0 began, 1 moved, 2 ended, 3 cancelled. Null removes it.
+    using TouchObserver = std::function<void(int phase, int id, const Vec2& loc)>;
+    using KeyObserver = std::function<void(KeyCode key, bool pressed)>;
+    void setObservers(TouchObserver touches, KeyObserver keys) {
+        touchObserver_ = std::move(touches);
+        keyObserver_ = std::move(keys);
+    }
     // Frame number whose draw order decides priority (the director sets it after each draw).
     void setLastDrawnFrame(uint64_t f) { lastDrawnFrame_ = f; }
 
@@ -120,6 +128,8 @@ private:
     std::vector<EventListener*> listeners_; // retained
     std::map<int, TouchState> touches_;
     uint64_t lastDrawnFrame_ = 0;
+    TouchObserver touchObserver_;
+    KeyObserver keyObserver_;
 };
 
 } // namespace eng

@@ -144,6 +144,13 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
     return it == frames_.end() ? nullptr : it->second;
 }
 
+std::string SpriteFrameCache::getNameOf(const SpriteFrame* frame) const {
+    if (!frame) return {};
+    for (const auto& [name, f] : frames_)
+        if (f == frame) return name;
+    return {};
+}
+
 bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {
     auto it = byFile_.find(plist);
     if (it == byFile_.end()) return false;

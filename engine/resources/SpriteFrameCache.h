@@ -40,6 +40,9 @@ public:
     bool addSpriteFramesWithText(const std::string& text, Texture* texture, const std::string& sourceName);
     void addSpriteFrame(SpriteFrame* f, const std::string& name);
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // The name a frame is cached under ("" when it is not in the cache); a linear search, for
+    // tools that name what is on screen.
+    std::string getNameOf(const SpriteFrame* frame) const;
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFramesFromFile(const std::string& plist);

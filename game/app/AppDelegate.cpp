@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "app/GameScene.h"
+#include "app/ScriptPlayer.h"
 #include "audio/SoundManager.h"
 #include "battle/BattleLaunch.h"
 #include "battle/GameLayer.h"
@@ -51,6 +53,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!scene) return false;
     d->runWithScene(scene);
     startBattleFromOptions(options());
+    std::string scriptError;
+    startScriptFromOptions(options(), scriptError);
+    if (!scriptError.empty()) {
+        log("AppDelegate: %s", scriptError.c_str());
+        std::fprintf(stderr, "%s\n", scriptError.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -1,0 +1,202 @@
+#include "app/ScriptFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+const char* const kOps[] = {"=", "!=", "<", "<=", ">", ">="};
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// The line without a comment ("#" at the start of a word) and surrounding blanks.
+std::string stripComment(const std::string& line) {
+    std::string s = line;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '#' && (i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t')) {
+            s.resize(i);
+            break;
+        }
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool toInt(const std::string& w, int& out) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || *end != '\0' || errno == ERANGE || v < -1000000000L || v > 1000000000L) return false;
+    out = int(v);
+    return true;
+}
+
+bool toCoord(const std::string& w, float& out) {
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(w.c_str(), &end);
+    if (w.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v) || std::fabs(v) > 100000) return false;
+    out = float(v);
+    return true;
+}
+
+std::string fmt(float v) {
+    char b[32];
+    if (v == std::floor(v)) std::snprintf(b, sizeof b, "%d", int(v));
+    else std::snprintf(b, sizeof b, "%.1f", double(v));
+    return b;
+}
+
+} // namespace
+
+const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
+    static const std::vector<std::pair<std::string, std::string>> u = {
+        {"press", "NAME"},      {"press-tag", "TAG"},        {"tap", "X Y"},
+        {"drag", "X1 Y1 X2 Y2 [X Y ...] FRAMES"},            {"back", ""},
+        {"wait", "FRAMES"},     {"wait-for", "NAME"},        {"wait-gone", "NAME"},
+        {"wait-text", "NAME TEXT"},                          {"shot", "FILE"},
+        {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
+        {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
+        {"profile", "FIELD OP VALUE"},
+    };
+    return u;
+}
+
+namespace {
+
+// Parses one non-empty line; false with the problem in `error`.
+bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
+    std::vector<std::string> w = words(line);
+    const std::string& cmd = w[0];
+    const size_t args = w.size() - 1;
+    auto usage = [&](const std::string& problem) {
+        std::string form;
+        for (const auto& [c, a] : scriptStepUsage())
+            if (c == cmd) form = a.empty() ? c : c + " " + a;
+        error = problem + (form.empty() ? "" : " (use: " + form + ")");
+        return false;
+    };
+    auto needArgs = [&](size_t n) { return args == n ? true : usage(cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")); };
+    auto frames = [&](const std::string& word, int min) {
+        if (!toInt(word, s.number) || s.number < min)
+            return usage("\"" + word + "\" is not a number of frames" + (min > 0 ? " above 0" : ""));
+        return true;
+    };
+    auto named = [&](ScriptStep::Kind k) {
+        s.kind = k;
+        if (!needArgs(1)) return false;
+        s.name = w[1];
+        return true;
+    };
+    if (cmd == "press") return named(ScriptStep::PRESS);
+    if (cmd == "wait-for") return named(ScriptStep::WAIT_FOR);
+    if (cmd == "wait-gone") return named(ScriptStep::WAIT_GONE);
+    if (cmd == "expect") return named(ScriptStep::EXPECT);
+    if (cmd == "expect-not") return named(ScriptStep::EXPECT_NOT);
+    if (cmd == "shot") return named(ScriptStep::SHOT);
+    if (cmd == "press-tag") {
+        s.kind = ScriptStep::PRESS_TAG;
+        if (!needArgs(1)) return false;
+        if (!toInt(w[1], s.number)) return usage("\"" + w[1] + "\" is not a tag");
+        return true;
+    }
+    if (cmd == "wait-text") {
+        s.kind = ScriptStep::WAIT_TEXT;
+        if (args < 2) return usage("wait-text takes a name and a text");
+        s.name = w[1];
+        // The text is the rest of the line as written (it may hold blanks).
+        size_t at = line.find(w[1]) + w[1].size();
+        s.text = line.substr(line.find_first_not_of(" \t", at));
+        return true;
+    }
+    if (cmd == "tap" || cmd == "drag") {
+        s.kind = cmd == "tap" ? ScriptStep::TAP : ScriptStep::DRAG;
+        size_t coords = cmd == "tap" ? args : args - 1;
+        if (cmd == "tap" && args != 2) return usage("tap takes two coordinates");
+        if (cmd == "drag" && (args < 5 || coords % 2 != 0)) return usage("drag takes pairs of coordinates and a number of frames");
+        for (size_t i = 0; i < coords; i += 2) {
+            float x = 0, y = 0;
+            if (!toCoord(w[1 + i], x) || !toCoord(w[2 + i], y))
+                return usage("\"" + w[1 + i] + " " + w[2 + i] + "\" is not a point");
+            s.points.emplace_back(x, y);
+        }
+        return cmd == "tap" || frames(w.back(), 1);
+    }
+    if (cmd == "back" || cmd == "background" || cmd == "foreground") {
+        s.kind = cmd == "back" ? ScriptStep::BACK : cmd == "background" ? ScriptStep::BACKGROUND : ScriptStep::FOREGROUND;
+        return needArgs(0);
+    }
+    if (cmd == "wait" || cmd == "timeout") {
+        s.kind = cmd == "wait" ? ScriptStep::WAIT : ScriptStep::TIMEOUT;
+        return needArgs(1) && frames(w[1], cmd == "wait" ? 0 : 1);
+    }
+    if (cmd == "autopilot") {
+        s.kind = ScriptStep::AUTOPILOT;
+        if (!needArgs(1)) return false;
+        if (w[1] != "on" && w[1] != "off") return usage("autopilot is \"on\" or \"off\", not \"" + w[1] + "\"");
+        s.on = w[1] == "on";
+        return true;
+    }
+    if (cmd == "profile") {
+        s.kind = ScriptStep::PROFILE;
+        if (!needArgs(3)) return false;
+        s.name = w[1];
+        s.text = w[2];
+        bool known = false;
+        for (const char* op : kOps) known = known || s.text == op;
+        if (!known) return usage("\"" + s.text + "\" is not a comparison (= != < <= > >=)");
+        if (!toInt(w[3], s.number)) return usage("\"" + w[3] + "\" is not a whole number");
+        return true;
+    }
+    error = "unknown step \"" + cmd + "\"";
+    return false;
+}
+
+} // namespace
+
+bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
+    steps.clear();
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = stripComment(raw);
+        if (line.empty()) continue;
+        ScriptStep s;
+        s.line = lineNo;
+        s.source = line;
+        std::string problem;
+        if (!parseLine(line, s, problem)) {
+            error = "line " + std::to_string(lineNo) + ": " + problem;
+            steps.clear();
+            return false;
+        }
+        steps.push_back(std::move(s));
+    }
+    return true;
+}
+
+std::string formatStep(const ScriptStep& s) {
+    switch (s.kind) {
+    case ScriptStep::TAP: return "tap " + fmt(s.points[0].x) + " " + fmt(s.points[0].y);
+    case ScriptStep::DRAG: {
+        std::string out = "drag";
+        for (const auto& p : s.points) out += " " + fmt(p.x) + " " + fmt(p.y);
+        return out + " " + std::to_string(s.number);
+    }
+    case ScriptStep::BACK: return "back";
+    case ScriptStep::WAIT: return "wait " + std::to_string(s.number);
+    default: return s.source;
+    }
+}

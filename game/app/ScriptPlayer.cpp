@@ -1,0 +1,387 @@
+#include "app/ScriptPlayer.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/ScreenQuery.h"
+#include "app/ScriptRecorder.h"
+#include "battle/Autopilot.h"
+#include "data/BaseGameData.h"
+#include "engine/base/Files.h"
+#include "engine/base/Log.h"
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Node.h"
+#include "engine/render/Renderer.h"
+
+using namespace eng;
+
+namespace {
+
+std::unique_ptr<ScriptPlayer>& playerSlot() {
+    static std::unique_ptr<ScriptPlayer> p;
+    return p;
+}
+
+std::unique_ptr<ScriptRecorder>& recorderSlot() {
+    static std::unique_ptr<ScriptRecorder> r;
+    return r;
+}
+
+// The profile values a script can check, by name.
+struct ProfileField {
+    const char* name;
+    int (*read)(BaseGameData*);
+};
+const ProfileField kProfileFields[] = {
+    {"gold", [](BaseGameData* d) { return d->getGoldNum(); }},
+    {"diamonds", [](BaseGameData* d) { return d->getDiamondNum(); }},
+    {"bombs", [](BaseGameData* d) { return d->getBoomNum(); }},
+    {"relays", [](BaseGameData* d) { return d->getjieliNum(); }},
+    {"sprints", [](BaseGameData* d) { return d->getchongciNum(); }},
+    {"planes", [](BaseGameData* d) { return int(d->getAllPlanes().size()); }},
+    {"free-revive", [](BaseGameData* d) { return d->getFreeRelife() ? 1 : 0; }},
+    {"next-mission", [](BaseGameData* d) { return d->getNextMission(); }},
+    {"difficulty", [](BaseGameData* d) { return d->getCurDifficult(); }},
+    {"stars", [](BaseGameData* d) { return d->getCurMissionHaveStars(); }},
+    {"signed-in-today", [](BaseGameData* d) { return d->getlastTime() == d->getDayData() ? 1 : 0; }},
+};
+constexpr const char* kMissionStarsField = "stars:"; // stars:11001, current difficulty
+
+bool readProfile(const std::string& field, int& value, std::string& error) {
+    BaseGameData* d = BaseGameData::getInstance();
+    if (!d->isInitialised()) {
+        error = "the profile is not loaded yet";
+        return false;
+    }
+    for (const auto& f : kProfileFields)
+        if (field == f.name) {
+            value = f.read(d);
+            return true;
+        }
+    if (field.rfind(kMissionStarsField, 0) == 0) {
+        int id = std::atoi(field.c_str() + 6);
+        std::vector<int> stars = d->getCurMissionStars();
+        long i = long(id) - BaseGameData::kFirstMissionId;
+        value = i >= 0 && i < long(stars.size()) ? stars[size_t(i)] : 0;
+        return id > 0;
+    }
+    error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, planes, free-revive, "
+            "next-mission, difficulty, stars, stars:ID, signed-in-today)";
+    return false;
+}
+
+bool compare(int a, const std::string& op, int b) {
+    if (op == "=") return a == b;
+    if (op == "!=") return a != b;
+    if (op == "<") return a < b;
+    if (op == "<=") return a <= b;
+    if (op == ">") return a > b;
+    return a >= b;
+}
+
+Vec2 alongPath(const std::vector<Vec2>& pts, float t) {
+    if (t <= 0) return pts.front();
+    if (t >= 1) return pts.back();
+    const float seg = t * float(pts.size() - 1);
+    size_t i = size_t(seg);
+    float f = seg - float(i);
+    return pts[i] + (pts[i + 1] - pts[i]) * f;
+}
+
+} // namespace
+
+ScriptPlayer::ScriptPlayer() = default;
+
+ScriptPlayer::~ScriptPlayer() {
+    if (state_ == State::Running) Director::getInstance()->setInputHook(nullptr);
+    if (pilot_) pilot_->detach();
+}
+
+bool ScriptPlayer::load(const std::string& file) {
+    eng::Bytes bytes;
+    if (!eng::readRawFile(file, bytes)) {
+        error_ = file + ": cannot read the script";
+        return false;
+    }
+    return loadText(std::string(bytes.begin(), bytes.end()), file);
+}
+
+bool ScriptPlayer::loadText(const std::string& text, const std::string& name) {
+    name_ = name;
+    std::string problem;
+    if (!parseScript(text, steps_, problem)) {
+        error_ = name + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+void ScriptPlayer::start() {
+    state_ = State::Running;
+    pc_ = 0;
+    stepFrames_ = phase_ = seenFrames_ = 0;
+    log("script %s: %zu steps", name_.c_str(), steps_.size());
+    Director::getInstance()->setInputHook([this] { tick(); });
+}
+
+int ScriptPlayer::currentLine() const { return pc_ < steps_.size() ? steps_[pc_].line : 0; }
+
+void ScriptPlayer::tick() {
+    if (state_ != State::Running) return;
+    ++frames_;
+    while (state_ == State::Running && pc_ < steps_.size()) {
+        const ScriptStep& s = steps_[pc_];
+        if (stepFrames_ == 0 && phase_ == 0) log("script line %d: %s (frame %ld)", s.line, s.source.c_str(), frames_);
+        if (!runStep(s)) {
+            ++stepFrames_;
+            return;
+        }
+        ++pc_;
+        stepFrames_ = phase_ = seenFrames_ = 0;
+        candidate_ = nullptr;
+    }
+    if (state_ == State::Running) finish(State::Passed);
+}
+
+bool ScriptPlayer::runStep(const ScriptStep& s) {
+    switch (s.kind) {
+    case ScriptStep::PRESS:
+    case ScriptStep::PRESS_TAG: return runPress(s);
+    case ScriptStep::TAP:
+    case ScriptStep::DRAG:
+    case ScriptStep::BACK: return runTouch(s);
+    case ScriptStep::WAIT: return stepFrames_ >= s.number;
+    case ScriptStep::WAIT_FOR: return runWaitFor(s, true);
+    case ScriptStep::WAIT_GONE: return runWaitFor(s, false);
+    case ScriptStep::WAIT_TEXT: return runWaitText(s);
+    case ScriptStep::EXPECT:
+    case ScriptStep::EXPECT_NOT: {
+        bool seen = !screenquery::findOnScreen([&](const Node* n) { return screenquery::matchesName(n, s.name); }).empty();
+        if (seen == (s.kind == ScriptStep::EXPECT)) return true;
+        return fail(s, seen ? "\"" + s.name + "\" is on screen" : "nothing visible is named \"" + s.name + "\"");
+    }
+    case ScriptStep::SHOT: return runShot(s);
+    case ScriptStep::AUTOPILOT: setAutopilot(s.on); return true;
+    case ScriptStep::TIMEOUT: timeout_ = s.number; return true;
+    case ScriptStep::BACKGROUND: sendWindowEvent(false); return true;
+    case ScriptStep::FOREGROUND: sendWindowEvent(true); return true;
+    case ScriptStep::PROFILE: return runProfile(s);
+    }
+    return fail(s, "unknown step");
+}
+
+std::string ScriptPlayer::waitedTooLong(const ScriptStep& s, const std::string& what) const {
+    std::string msg = what + " within " + std::to_string(timeout_) + " frames";
+    auto names = screenquery::touchableNames(16);
+    msg += "; touchable on screen:";
+    if (names.empty()) msg += " nothing";
+    for (size_t i = 0; i < names.size(); ++i) msg += (i ? ", " : " ") + names[i];
+    (void)s;
+    return msg;
+}
+
+bool ScriptPlayer::runPress(const ScriptStep& s) {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    if (phase_ == 1) {
+        ed->dispatchTouchEnded(kTouchId, touchAt_);
+        return true;
+    }
+    const bool byTag = s.kind == ScriptStep::PRESS_TAG;
+    auto hits = screenquery::findOnScreen([&](const Node* n) {
+        bool named = byTag ? n->getTag() == s.number : screenquery::matchesName(n, s.name);
+        return named && screenquery::isTouchable(n) && screenquery::pageAcceptsTaps(n);
+    });
+    if (hits.empty()) {
+        candidate_ = nullptr;
+        seenFrames_ = 0;
+        if (stepFrames_ >= timeout_) {
+            std::string what = byTag ? "tag " + std::to_string(s.number) : "\"" + s.name + "\"";
+            return fail(s, waitedTooLong(s, "no visible, touchable widget with " + what + " appeared"));
+        }
+        return false;
+    }
+    const screenquery::Hit& top = hits.back();
+    Vec2 at = top.centre();
+    // A widget that is still moving in (a pop-up growing, a list scrolling) is tapped once it
+    // stands still, or where it is after a while.
+    bool still = candidate_.get() == top.node && std::fabs(at.x - candidateAt_.x) < 0.5f &&
+                 std::fabs(at.y - candidateAt_.y) < 0.5f;
+    ++seenFrames_;
+    if (!still && seenFrames_ < kSettleLimit) {
+        candidate_ = top.node;
+        candidateAt_ = at;
+        return false;
+    }
+    touchAt_ = at;
+    log("script: press at (%.0f, %.0f)", double(at.x), double(at.y));
+    ed->dispatchTouchBegan(kTouchId, at);
+    phase_ = 1;
+    return false;
+}
+
+bool ScriptPlayer::runTouch(const ScriptStep& s) {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    if (s.kind == ScriptStep::BACK) {
+        if (stepFrames_ == 0) {
+            ed->dispatchKeyPressed(KeyCode::KEY_BACK);
+            return false;
+        }
+        ed->dispatchKeyReleased(KeyCode::KEY_BACK);
+        return true;
+    }
+    if (s.kind == ScriptStep::TAP) {
+        if (stepFrames_ == 0) {
+            ed->dispatchTouchBegan(kTouchId, s.points[0]);
+            return false;
+        }
+        ed->dispatchTouchEnded(kTouchId, s.points[0]);
+        return true;
+    }
+    // drag: down on the first point, through the others in equal times, up on the last.
+    if (stepFrames_ == 0) {
+        ed->dispatchTouchBegan(kTouchId, s.points.front());
+        return false;
+    }
+    Vec2 p = alongPath(s.points, float(stepFrames_) / float(s.number));
+    ed->dispatchTouchMoved(kTouchId, p);
+    if (stepFrames_ < s.number) return false;
+    ed->dispatchTouchEnded(kTouchId, s.points.back());
+    return true;
+}
+
+bool ScriptPlayer::runWaitFor(const ScriptStep& s, bool present) {
+    bool seen = !screenquery::findOnScreen([&](const Node* n) { return screenquery::matchesName(n, s.name); }).empty();
+    if (seen == present) return true;
+    if (stepFrames_ >= timeout_)
+        return fail(s, waitedTooLong(s, present ? "nothing visible named \"" + s.name + "\" appeared"
+                                                : "\"" + s.name + "\" did not go away"));
+    return false;
+}
+
+bool ScriptPlayer::runWaitText(const ScriptStep& s) {
+    std::string last;
+    bool seen = false;
+    for (const auto& h : screenquery::findOnScreen([&](const Node* n) { return screenquery::matchesName(n, s.name); })) {
+        last = screenquery::textOf(h.node);
+        seen = seen || last == s.text;
+    }
+    if (seen) return true;
+    if (stepFrames_ >= timeout_)
+        return fail(s, waitedTooLong(s, "\"" + s.name + "\" did not show \"" + s.text + "\" (it shows \"" + last + "\")"));
+    return false;
+}
+
+bool ScriptPlayer::runShot(const ScriptStep& s) {
+    Director* d = Director::getInstance();
+    Renderer* r = d->getRenderer();
+    if (!r) return fail(s, "no renderer to take a picture with");
+    std::filesystem::path path(s.name);
+    if (path.is_relative() && !shotFolder_.empty()) path = std::filesystem::path(shotFolder_) / path;
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    d->drawFrame(false);
+    if (!r->saveScreenshot(path.string())) return fail(s, "cannot write " + path.string());
+    log("script: wrote %s", path.string().c_str());
+    return true;
+}
+
+bool ScriptPlayer::runProfile(const ScriptStep& s) {
+    int value = 0;
+    std::string problem;
+    if (!readProfile(s.name, value, problem)) return fail(s, problem);
+    if (compare(value, s.text, s.number)) return true;
+    return fail(s, "profile " + s.name + " is " + std::to_string(value) + ", not " + s.text + " " +
+                       std::to_string(s.number));
+}
+
+void ScriptPlayer::setAutopilot(bool on) {
+    if (on) {
+        if (!pilot_) pilot_ = std::make_unique<Autopilot>();
+        pilot_->attach();
+    } else if (pilot_) {
+        pilot_->detach();
+    }
+}
+
+void ScriptPlayer::sendWindowEvent(bool focus) {
+    Application* app = Application::getInstance();
+    if (!app) return;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = focus ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    app->handleEvent(e);
+}
+
+bool ScriptPlayer::fail(const ScriptStep& s, const std::string& message) {
+    error_ = name_ + ":" + std::to_string(s.line) + ": " + s.source + ": " + message;
+    finish(State::Failed);
+    return false;
+}
+
+void ScriptPlayer::failUnfinished() {
+    if (state_ != State::Running) return;
+    if (pc_ < steps_.size()) {
+        const ScriptStep& s = steps_[pc_];
+        error_ = name_ + ":" + std::to_string(s.line) + ": " + s.source + ": the game ended before this step was done";
+    } else {
+        error_ = name_ + ": the game ended before the script did";
+    }
+    finish(State::Failed);
+}
+
+void ScriptPlayer::finish(State st) {
+    state_ = st;
+    Director::getInstance()->setInputHook(nullptr);
+    if (pilot_) pilot_->detach();
+    if (st == State::Failed) log("script failed: %s", error_.c_str());
+    else log("script %s: done after %ld frames", name_.c_str(), frames_);
+    if (onFinish_) onFinish_();
+    else Director::getInstance()->end();
+}
+
+// ---- the options ----
+
+ScriptPlayer* startScriptFromOptions(const AppOptions& opts, std::string& error) {
+    std::string script, record;
+    for (size_t i = 0; i + 1 < opts.extra.size(); ++i) {
+        if (opts.extra[i] == "--script") script = opts.extra[i + 1];
+        if (opts.extra[i] == "--record") record = opts.extra[i + 1];
+    }
+    if (!record.empty()) {
+        recorderSlot() = std::make_unique<ScriptRecorder>();
+        if (!recorderSlot()->open(record, opts.hasSeed, opts.seed)) {
+            error = record + ": cannot write the recording";
+            recorderSlot().reset();
+            return nullptr;
+        }
+    }
+    if (script.empty()) return nullptr;
+    auto p = std::make_unique<ScriptPlayer>();
+    if (!p->load(script)) {
+        error = p->error();
+        return nullptr;
+    }
+    p->start();
+    playerSlot() = std::move(p);
+    return playerSlot().get();
+}
+
+ScriptPlayer* runningScript() { return playerSlot().get(); }
+
+int scriptExitCode() {
+    if (recorderSlot()) recorderSlot()->close();
+    ScriptPlayer* p = playerSlot().get();
+    if (!p) return 0;
+    p->failUnfinished();
+    if (p->state() == ScriptPlayer::State::Passed) {
+        std::printf("script passed: %ld frames\n", p->framesRun());
+        return 0;
+    }
+    std::fprintf(stderr, "script failed: %s\n", p->error().c_str());
+    return 1;
+}

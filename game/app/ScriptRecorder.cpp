@@ -1,0 +1,106 @@
+#include "app/ScriptRecorder.h"
+
+#include <cmath>
+
+#include "app/ScriptFile.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+
+using namespace eng;
+
+ScriptRecorder::~ScriptRecorder() { close(); }
+
+bool ScriptRecorder::open(const std::string& file, bool hasSeed, uint64_t seed) {
+    close();
+    out_ = std::fopen(file.c_str(), "w");
+    if (!out_) return false;
+    writeLine("# Recorded by valkenrise --record; replay with --script " + file +
+              (hasSeed ? " --seed " + std::to_string(seed) : std::string(" (the run had no --seed)")) +
+              " and the same starting profile.");
+    ready_ = Director::getInstance()->getTotalFrames();
+    Director::getInstance()->getEventDispatcher()->setObservers(
+        [this](int phase, int id, const Vec2& at) { onTouch(phase, id, at, Director::getInstance()->getTotalFrames()); },
+        [this](KeyCode key, bool pressed) {
+            if (key == KeyCode::KEY_BACK && pressed) onBack(Director::getInstance()->getTotalFrames());
+        });
+    return true;
+}
+
+void ScriptRecorder::close() {
+    if (!out_) return;
+    Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
+    if (finger_ >= 0) writeTouch(path_.back().frame);
+    std::fclose(out_);
+    out_ = nullptr;
+}
+
+void ScriptRecorder::writeLine(const std::string& line) {
+    if (!out_) return;
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+void ScriptRecorder::writeWaitUntil(uint64_t frame) {
+    if (frame > ready_) {
+        ScriptStep w;
+        w.kind = ScriptStep::WAIT;
+        w.number = int(frame - ready_);
+        writeLine(formatStep(w));
+        ready_ = frame;
+    }
+}
+
+void ScriptRecorder::onTouch(int phase, int id, const Vec2& at, uint64_t frame) {
+    if (phase == 0) {
+        if (finger_ >= 0) {
+            if (!skippedFinger_) writeLine("# a second finger was not recorded");
+            skippedFinger_ = true;
+            return;
+        }
+        finger_ = id;
+        path_.assign(1, Sample{frame, at});
+        return;
+    }
+    if (id != finger_) return;
+    if (!path_.empty() && path_.back().frame == frame) path_.back().at = at;
+    else path_.push_back(Sample{frame, at});
+    if (phase >= 2) writeTouch(frame);
+}
+
+void ScriptRecorder::writeTouch(uint64_t endFrame) {
+    const Sample start = path_.front();
+    writeWaitUntil(start.frame);
+    const uint64_t held = endFrame - start.frame;
+    bool still = true;
+    for (const Sample& s : path_) still = still && s.at.distance(start.at) < kTapSlop;
+    ScriptStep step;
+    if (still && held <= uint64_t(kTapFrames)) {
+        step.kind = ScriptStep::TAP;
+        step.points.push_back(start.at);
+        ready_ = start.frame + 1;
+    } else {
+        // Equal times between the kept points, as the player replays them.
+        step.kind = ScriptStep::DRAG;
+        step.number = int(std::max<uint64_t>(held, 1));
+        int segments = std::max(1, (step.number + kDragSampleFrames - 1) / kDragSampleFrames);
+        size_t k = 0;
+        for (int i = 0; i <= segments; ++i) {
+            uint64_t f = start.frame + uint64_t(step.number) * uint64_t(i) / uint64_t(segments);
+            while (k + 1 < path_.size() && path_[k + 1].frame <= f) ++k;
+            step.points.push_back(path_[k].at);
+        }
+        step.points.back() = path_.back().at;
+        ready_ = start.frame + uint64_t(step.number);
+    }
+    writeLine(formatStep(step));
+    finger_ = -1;
+    path_.clear();
+}
+
+void ScriptRecorder::onBack(uint64_t frame) {
+    writeWaitUntil(frame);
+    ScriptStep b;
+    b.kind = ScriptStep::BACK;
+    writeLine(formatStep(b));
+    ready_ = frame + 1;
+}

@@ -1,0 +1,273 @@
+// The script driver against a live scene: what it presses, what it waits for, how it fails, and
+// that a recorded run replays the same input on the same frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/ScreenQuery.h"
+#include "app/ScriptFile.h"
+#include "app/ScriptPlayer.h"
+#include "app/ScriptRecorder.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "tests/support/GameHost.h"
+#include "ui/BaseUI.h"
+
+using namespace eng;
+
+namespace {
+
+struct TouchLog {
+    struct Event {
+        long frame;
+        int phase;
+        Vec2 at;
+    };
+    std::vector<Event> events;
+};
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services.start("script", VK_ASSETS));
+        Director::getInstance()->reset();
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        page = BaseUI::create();
+        page->setCanClick(true);
+        scene->addChild(page);
+    }
+    void TearDown() override {
+        Director::getInstance()->setInputHook(nullptr);
+        Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
+        Director::getInstance()->reset();
+        services.stop();
+    }
+
+    // A button of 100 x 60 whose releases are counted under its name.
+    ui::Button* button(const std::string& name, Vec2 at, Node* parent = nullptr) {
+        auto* b = ui::Button::create();
+        b->setContentSize(Size(100, 60));
+        b->setPosition(at);
+        b->setName(name);
+        b->addTouchEventListener([this, name](Ref*, ui::TouchEventType t) {
+            if (t == ui::TouchEventType::ENDED) pressed.push_back(name);
+        });
+        (parent ? parent : page)->addChild(b);
+        return b;
+    }
+
+    // Plays a script until it finishes or `limit` frames have run.
+    ScriptPlayer::State play(const std::string& text, int limit = 2000) {
+        player = std::make_unique<ScriptPlayer>();
+        EXPECT_TRUE(player->loadText(text, "test.txt")) << player->error();
+        bool done = false;
+        player->setOnFinish([&done] { done = true; });
+        player->start();
+        for (int i = 0; i < limit && !done; ++i) {
+            Director::getInstance()->stepFrame();
+            Director::getInstance()->drawFrame(false);
+        }
+        return player->state();
+    }
+
+    gamehost::Services services;
+    Scene* scene = nullptr;
+    BaseUI* page = nullptr;
+    std::vector<std::string> pressed;
+    std::unique_ptr<ScriptPlayer> player;
+};
+
+} // namespace
+
+TEST(ScriptFileTest, ParsesEveryStepAndReportsTheFirstBadLine) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(parseScript("# a comment\n\npress btn_ok   # trailing comment\npress-tag 11001\ntap 10 20.5\n"
+                            "drag 1 2 3 4 5 6 30\nback\nwait 0\nwait-for img_a\nwait-gone img_a\n"
+                            "wait-text atl_daojishi 还可复活 3次\nshot out/a.png\nautopilot on\nexpect x\n"
+                            "expect-not y\ntimeout 5\nbackground\nforeground\nprofile stars:11001 >= 2\n",
+                            steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 17u);
+    EXPECT_EQ(steps[0].kind, ScriptStep::PRESS);
+    EXPECT_EQ(steps[0].name, "btn_ok");
+    EXPECT_EQ(steps[0].line, 3);
+    EXPECT_EQ(steps[1].number, 11001);
+    EXPECT_EQ(steps[2].points[0], Vec2(10, 20.5f));
+    EXPECT_EQ(steps[3].points.size(), 3u);
+    EXPECT_EQ(steps[3].number, 30);
+    EXPECT_EQ(steps[8].text, "还可复活 3次");
+    EXPECT_TRUE(steps[10].on);
+    EXPECT_EQ(steps[16].name, "stars:11001");
+    EXPECT_EQ(steps[16].text, ">=");
+    EXPECT_EQ(steps[16].number, 2);
+
+    struct Bad {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"wait 3\npush btn\n", "line 2: unknown step \"push\""},
+        {"tap 10\n", "line 1: tap takes two coordinates"},
+        {"drag 1 2 3 4\n", "line 1: drag takes pairs of coordinates and a number of frames"},
+        {"drag 1 2 3 4 0\n", "line 1: \"0\" is not a number of frames above 0"},
+        {"wait -1\n", "line 1: \"-1\" is not a number of frames"},
+        {"\n\nautopilot maybe\n", "line 3: autopilot is \"on\" or \"off\""},
+        {"press\n", "line 1: press takes 1 argument"},
+        {"press-tag abc\n", "line 1: \"abc\" is not a tag"},
+        {"profile gold ~ 3\n", "line 1: \"~\" is not a comparison"},
+        {"timeout 0\n", "line 1: \"0\" is not a number of frames above 0"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(parseScript(b.text, steps, error)) << b.text;
+        EXPECT_EQ(error.rfind(b.error, 0), 0u) << b.text << " gave: " << error;
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+TEST_F(ScriptTest, PressTapsTheTopmostVisibleTouchableMatchByNameTagOrPicture) {
+    button("btn_a", Vec2(100, 100));
+    ui::Button* covered = button("btn_b", Vec2(300, 300));
+    ui::Button* top = button("btn_b", Vec2(320, 320)); // drawn later: on top of the first
+    top->setTag(77);
+    top->addTouchEventListener([this](Ref*, ui::TouchEventType t) {
+        if (t == ui::TouchEventType::ENDED) pressed.push_back("top");
+    });
+    ui::Button* hidden = button("btn_c", Vec2(500, 500));
+    hidden->setVisible(false);
+    ui::Button* pictured = button("", Vec2(200, 700));
+    pictured->loadTextureNormal("UI/jm_beijing.png");
+    pictured->setContentSize(Size(80, 80));
+    pictured->addTouchEventListener([this](Ref*, ui::TouchEventType t) {
+        if (t == ui::TouchEventType::ENDED) pressed.push_back("picture");
+    });
+    (void)covered;
+    EXPECT_EQ(play("press btn_a\npress btn_b\npress-tag 77\npress jm_beijing.png\n"), ScriptPlayer::State::Passed)
+        << player->error();
+    // Of the two buttons named btn_b the one drawn last is pressed, by name and by its tag.
+    EXPECT_EQ(pressed, (std::vector<std::string>{"btn_a", "top", "top", "picture"}));
+    EXPECT_EQ(screenquery::findOnScreen([](const Node* n) { return n->getName() == "btn_b"; }).back().node, top);
+}
+
+TEST_F(ScriptTest, PressWaitsForAPageThatAcceptsTapsAndAnEnabledWidget) {
+    ui::Button* b = button("btn_late", Vec2(320, 480));
+    b->setEnabled(false);
+    page->setCanClick(false);
+    // Enabled after 20 frames, the page takes taps after 40: the press lands after both.
+    page->scheduleOnce([b](float) { b->setEnabled(true); }, 20 / 60.0f, "enable");
+    page->scheduleOnce([this](float) { page->setCanClick(true); }, 40 / 60.0f, "click");
+    EXPECT_EQ(play("press btn_late\n"), ScriptPlayer::State::Passed) << player->error();
+    EXPECT_EQ(pressed, std::vector<std::string>{"btn_late"});
+    EXPECT_GE(player->framesRun(), 40);
+}
+
+TEST_F(ScriptTest, AStepThatTimesOutFailsWithItsLineAndWhatIsOnScreen) {
+    button("btn_here", Vec2(320, 480));
+    ui::Button* off = button("btn_away", Vec2(2000, 480)); // outside the screen
+    (void)off;
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"timeout 30\n\npress btn_away\n", "test.txt:3: press btn_away: no visible, touchable widget with \"btn_away\" "
+                                           "appeared within 30 frames; touchable on screen: btn_here"},
+        {"timeout 10\nwait-for img_none\n", "test.txt:2: wait-for img_none: nothing visible named \"img_none\" appeared"},
+        {"timeout 10\nwait-gone btn_here\n", "test.txt:2: wait-gone btn_here: \"btn_here\" did not go away"},
+        {"expect btn_away\n", "test.txt:1: expect btn_away: nothing visible is named \"btn_away\""},
+        {"expect-not btn_here\n", "test.txt:1: expect-not btn_here: \"btn_here\" is on screen"},
+        {"profile gold > 5\n", "test.txt:1: profile gold > 5: the profile is not loaded yet"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(play(c.script), ScriptPlayer::State::Failed) << c.script;
+        EXPECT_EQ(player->error().rfind(c.message, 0), 0u) << player->error();
+    }
+    EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(ScriptTest, WaitTextWaitsForTheTextAWidgetShows) {
+    auto* t = ui::Text::create("3", "fonts/YAFont.ttf", 20);
+    t->setName("atl_count");
+    t->setPosition(320, 480);
+    page->addChild(t);
+    page->schedule([t](float) { t->setString(std::to_string(std::stoi(t->getString()) - 1)); }, 0.5f, 2, 0.5f, "count");
+    EXPECT_EQ(play("wait-text atl_count 1\n"), ScriptPlayer::State::Passed) << player->error();
+    EXPECT_EQ(t->getString(), "1");
+    EXPECT_NEAR(double(player->framesRun()), 60.0, 2.0);
+}
+
+TEST_F(ScriptTest, ARecordedRunReplaysTheSameInputOnTheSameFrames) {
+    // Whatever reaches the dispatcher, with the frame it arrived in.
+    auto watch = [](TouchLog& log) {
+        Director::getInstance()->getEventDispatcher()->setObservers(
+            [&log](int phase, int, const Vec2& at) {
+                log.events.push_back({long(Director::getInstance()->getTotalFrames()), phase, at});
+            },
+            [&log](KeyCode, bool pressed) {
+                if (pressed) log.events.push_back({long(Director::getInstance()->getTotalFrames()), 9, Vec2()});
+            });
+    };
+    // A person's input between frames: a tap, a long curved drag, the back key, a held tap.
+    std::string file = services.dataDir + "/rec.txt";
+    ScriptRecorder rec;
+    ASSERT_TRUE(rec.open(file, true, 5));
+    TouchLog live;
+    auto* ed = Director::getInstance()->getEventDispatcher();
+    uint64_t base = Director::getInstance()->getTotalFrames();
+    auto at = [&](int f) {
+        while (Director::getInstance()->getTotalFrames() < base + uint64_t(f)) Director::getInstance()->stepFrame();
+    };
+    // The recorder observes; a second observer cannot be installed at once, so the live log is
+    // written from the same calls.
+    auto send = [&](int phase, Vec2 p) {
+        live.events.push_back({long(Director::getInstance()->getTotalFrames()), phase, p});
+        rec.onTouch(phase, 0, p, Director::getInstance()->getTotalFrames());
+    };
+    at(10);
+    send(0, Vec2(100, 100));
+    at(12);
+    send(2, Vec2(101, 100));
+    at(40);
+    send(0, Vec2(50, 50));
+    for (int f = 41; f <= 64; ++f) {
+        at(f);
+        send(1, Vec2(50 + float(f - 40) * 10, 50 + float((f - 40) * (f - 40))));
+    }
+    at(64);
+    send(2, Vec2(290, 626));
+    at(90);
+    live.events.push_back({long(Director::getInstance()->getTotalFrames()), 9, Vec2()});
+    rec.onBack(Director::getInstance()->getTotalFrames());
+    rec.close();
+    (void)ed;
+
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("tap 100 100"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("--seed 5"), std::string::npos);
+
+    TouchLog replay;
+    watch(replay);
+    base = Director::getInstance()->getTotalFrames();
+    ASSERT_EQ(play(text.str()), ScriptPlayer::State::Passed) << player->error();
+    Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
+    // Began, ended and key events land on the same frames (counted from the start); the drag
+    // passes through its kept points.
+    auto keyFrames = [](const TouchLog& l, long origin) {
+        std::vector<std::pair<long, int>> out;
+        for (auto& e : l.events)
+            if (e.phase == 0 || e.phase == 9) out.emplace_back(e.frame - origin, e.phase);
+        return out;
+    };
+    EXPECT_EQ(keyFrames(replay, long(base)), keyFrames(live, live.events.front().frame - 10));
+    const auto& end = std::find_if(replay.events.rbegin(), replay.events.rend(), [](auto& e) { return e.phase == 2; });
+    ASSERT_NE(end, replay.events.rend());
+    EXPECT_EQ(end->at, Vec2(290, 626));
+    EXPECT_EQ(end->frame - long(base), 64);
+}
+int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 3); }
