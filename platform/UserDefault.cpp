@@ -1,11 +1,11 @@
 #include "platform/UserDefault.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/base/Files.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "platform/FileService.h"
 
@@ -22,10 +22,9 @@ void UserDefault::load() {
     eng::Bytes bytes;
     if (!eng::readRawFile(path_, bytes)) return; // first run: no file yet
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        eng::log("UserDefault: ignoring malformed %s (%s)", path_.c_str(),
-                 doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "not an object");
+    std::string why;
+    if (!eng::json::parse(doc, reinterpret_cast<const char*>(bytes.data()), bytes.size(), &why) || !doc.IsObject()) {
+        eng::log("UserDefault: ignoring malformed %s (%s)", path_.c_str(), why.empty() ? "not an object" : why.c_str());
         return;
     }
     for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {

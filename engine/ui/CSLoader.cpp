@@ -1,7 +1,6 @@
 #include "engine/ui/CSLoader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Files.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
@@ -58,10 +58,9 @@ std::shared_ptr<Doc> parseText(const std::string& text, const std::string& name)
         log("CSLoader: %s: the file is empty", name.c_str());
         return nullptr;
     }
-    d->json.Parse(text.c_str(), text.size());
-    if (d->json.HasParseError()) {
-        log("CSLoader: %s: not valid JSON (offset %zu: %s)", name.c_str(), d->json.GetErrorOffset(),
-            rapidjson::GetParseError_En(d->json.GetParseError()));
+    std::string why;
+    if (!json::parse(d->json, text, &why)) {
+        log("CSLoader: %s: not valid JSON (%s)", name.c_str(), why.c_str());
         return nullptr;
     }
     if (!d->json.IsObject()) {

@@ -1,8 +1,7 @@
 #include "data/JsonTable.h"
 
-#include <rapidjson/error/en.h>
-
 #include "engine/base/Files.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 
 namespace datajson {
@@ -10,11 +9,10 @@ namespace datajson {
 bool parseFile(const char* file, rapidjson::Document& doc, ParseLog style) {
     eng::Bytes bytes;
     eng::files().readBytes(file, bytes); // a missing file stays empty and fails to parse below
-    doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (doc.HasParseError()) {
-        const char* why = rapidjson::GetParseError_En(doc.GetParseError());
-        if (style == ParseLog::WithFile) eng::log("GetParseError  %s\t %s", file, why);
-        else eng::log("GetParseError%s", why);
+    std::string why;
+    if (!eng::json::parse(doc, reinterpret_cast<const char*>(bytes.data()), bytes.size(), &why)) {
+        if (style == ParseLog::WithFile) eng::log("GetParseError  %s\t %s", file, why.c_str());
+        else eng::log("GetParseError%s", why.c_str());
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include "data/BaseGameData.h"
 #include "data/PlaneData.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/core/Node.h"
 
@@ -139,8 +140,12 @@ std::string NetUtil::signedQuery(const std::string& key, const std::string& endp
 
 int NetUtil::readResult(const platform::HttpResponse& response, rapidjson::Document& doc) {
     if (!response.succeeded || response.tag != kTag) return 0;
-    doc.Parse(reinterpret_cast<const char*>(response.body.data()), response.body.size());
-    if (doc.HasParseError() || !doc.IsObject()) return 0;
+    std::string why;
+    if (!eng::json::parse(doc, reinterpret_cast<const char*>(response.body.data()), response.body.size(), &why)) {
+        eng::log("NetUtil: the server's answer is not JSON: %s", why.c_str());
+        return 0;
+    }
+    if (!doc.IsObject()) return 0;
     auto it = doc.FindMember("result");
     return it != doc.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
 }

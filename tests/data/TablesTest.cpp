@@ -191,6 +191,17 @@ TEST(Tables, EndlessSegmentFileLogsTheParseErrorWithoutItsName) {
     EXPECT_EQ(table<MissionData>("MissionData")->getAllMissionData().size(), 2u);
 }
 
+TEST(Tables, ATableNestedTooDeepFailsWithALogLineInsteadOfCrashing) {
+    DataEnv env;
+    std::string deep = "[";
+    for (int i = 0; i < 200000; ++i) deep += "{\"id\":[";
+    env.putAsset("json/tips.json", deep);
+    LogCapture log;
+    EXPECT_FALSE(env.registerTables());
+    EXPECT_EQ(registry()->failedTables(), std::vector<std::string>{"TipsData"});
+    EXPECT_EQ(log.count("GetParseError  json/tips.json\t the document nests deeper than"), 1);
+}
+
 TEST(Tables, PlaneGrowthFilesAreReadForAllButTheLastPlane) {
     DataEnv env;
     ASSERT_TRUE(env.registerTables());

@@ -113,6 +113,8 @@ TEST_F(UiFixture, LayoutBuildsTheTreeWithNamesTagsAndProperties) {
 }
 
 TEST_F(UiFixture, BrokenLayoutFilesGiveNullAndALogLineNamingTheFile) {
+    std::string deep = "{\"root\":";
+    for (int i = 0; i < 200000; ++i) deep += "{\"children\":[";
     struct Case {
         const char* name;
         const char* text; // null: no such file
@@ -124,6 +126,7 @@ TEST_F(UiFixture, BrokenLayoutFilesGiveNullAndALogLineNamingTheFile) {
         {"array.csb", "[1, 2]", "top level must be an object"},
         {"noroot.csb", "{\"timeline\": {\"duration\": 3}}", "no \"root\""},
         {"rootstring.csb", "{\"root\": \"Node\"}", "\"root\" must be an object"},
+        {"deep.csb", deep.c_str(), "nests deeper than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -275,6 +275,28 @@ TEST(NetWire, Base64OfAnyBytes) {
     for (const auto& [in, out] : cases) EXPECT_EQ(NetUtil::base64(in), out) << in;
 }
 
+TEST(NetWire, AnswersAreReadWithoutRecursionAndOnlyObjectsCarryAResult) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "{\"result\":";
+    const std::pair<std::string, int> cases[] = {
+        {R"({"result":1,"id":5})", 1},
+        {R"({"result":"1"})", 0},
+        {"[1]", 0},
+        {"{\"result\":1", 0},
+        {deep, 0},
+    };
+    for (const auto& [body, result] : cases) {
+        SCOPED_TRACE(body.substr(0, 40));
+        HttpResponse r;
+        r.succeeded = true;
+        r.status = 200;
+        r.tag = NetUtil::kTag;
+        r.body.assign(body.begin(), body.end());
+        rapidjson::Document d;
+        EXPECT_EQ(NetUtil::readResult(r, d), result);
+    }
+}
+
 TEST(NetWire, HostPathFromSetterEnvironmentOrDefault) {
     ::unsetenv(NetUtil::kHostPathEnv);
     NetUtil::setHostPath("");
