@@ -69,6 +69,51 @@ bool isSafeRelativeName(std::string_view name) {
     return !hasDotDot(name);
 }
 
+ReadStatus readWholeFile(const std::string& path, eng::Bytes& out, std::string* error) {
+    out.clear();
+    auto unreadable = [&](const char* what, int err) {
+        if (error) *error = std::string(what) + " " + path + ": " + std::strerror(err);
+        out.clear();
+        return ReadStatus::Unreadable;
+    };
+    // Non-blocking, so that a pipe in the file's place cannot stall the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT && !pathTaken(path)) return ReadStatus::Missing;
+        return unreadable("cannot open", err);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return unreadable("cannot examine", err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unreadable("not a regular file:", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return unreadable("cannot read", err);
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return ReadStatus::Ok;
+}
+
+bool pathTaken(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool makeFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(fs::path(path), ec);

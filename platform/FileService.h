@@ -31,6 +31,14 @@ using ChunkWriter = std::function<ssize_t(int fd, const uint8_t* data, size_t si
 bool writeFileAtomic(const std::string& path, const uint8_t* data, size_t size,
                      std::string* error = nullptr, const ChunkWriter& writer = {});
 
+enum class ReadStatus { Ok, Missing, Unreadable };
+// Reads a whole file by OS path, telling a file that is not there from one that is there but
+// cannot be read (permissions, an I/O error, a folder or a broken link in its place). `error`
+// says why for Unreadable.
+ReadStatus readWholeFile(const std::string& path, eng::Bytes& out, std::string* error = nullptr);
+// True when anything (file, folder, link, even a dangling one) is at `path`.
+bool pathTaken(const std::string& path);
+
 // Creates a folder and its parents; true when it exists afterwards.
 bool makeFolders(const std::string& path);
 

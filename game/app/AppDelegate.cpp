@@ -40,6 +40,7 @@ bool AppDelegate::setUpServices(const AppOptions& opts) {
 
 void AppDelegate::tearDownServices() {
     SoundManager::destroyInstance();
+    // Waits for the saves still being written.
     BaseGameData::destroyInstance();
     platform::installAudio(nullptr);
     setLogFile("");
@@ -68,7 +69,8 @@ void AppDelegate::applicationDidEnterBackground() {
     if (GameLayer::isExist() && !GameLayer::getInstance()->getIsPause()) GameLayer::getInstance()->createPause();
     SoundManager::getInstance()->pauseBGM();
     SoundManager::getInstance()->pauseAllEffect();
-    BaseGameData::getInstance()->SaveData();
+    // A process in the background may be frozen or killed without notice: the save must be on disk.
+    BaseGameData::getInstance()->SaveDataAndWait();
 }
 
 void AppDelegate::applicationWillEnterForeground() {

@@ -1,21 +1,24 @@
 #include "data/BaseGameData.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <tuple>
 
 #include "app/FeeUtils.h"
 #include "data/GameData.h"
 #include "data/PetData.h"
 #include "data/PlaneData.h"
+#include "data/ProfileFile.h"
 #include "engine/base/Files.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
+#include "engine/base/MainQueue.h"
 #include "engine/base/Random.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
 #include "platform/Analytics.h"
+#include "platform/BackgroundWriter.h"
 #include "platform/Clock.h"
 #include "platform/Scramble.h"
 #include "ui/Util.h"
@@ -26,6 +29,11 @@ namespace {
 
 const char* const kGold = "金币";
 const char* const kDiamond = "钻石";
+
+int nextGeneration() {
+    static int generation = 0;
+    return ++generation;
+}
 
 platform::FileService* fileService() { return dynamic_cast<platform::FileService*>(&eng::files()); }
 
@@ -39,7 +47,35 @@ std::string saveKey() {
     return std::string(platform::assetKey());
 }
 
-PetData* petTable() { return GameDataManger::getInstance()->getData<PetData>("PetData"); }
+// "20250314-101502", local time.
+std::string stampNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return buf;
+}
+
+// Orders the dated copies: by stamp, then by the counter of copies made within one second.
+// Names of any other form give false and are left alone.
+bool copyOrder(const std::string& name, std::tuple<std::string, long>& key) {
+    const std::string prefix = BaseGameData::kBadSavePrefix;
+    constexpr size_t kStamp = 15; // yyyymmdd-hhmmss
+    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + kStamp) return false;
+    std::string stamp = name.substr(prefix.size(), kStamp);
+    std::string rest = name.substr(prefix.size() + kStamp);
+    long counter = 0;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 6) return false;
+        for (size_t i = 1; i < rest.size(); ++i) {
+            if (rest[i] < '0' || rest[i] > '9') return false;
+            counter = counter * 10 + (rest[i] - '0');
+        }
+    }
+    key = {stamp, counter};
+    return true;
+}
 
 } // namespace
 
@@ -53,9 +89,15 @@ void BaseGameData::destroyInstance() {
     instance_ = nullptr;
 }
 
-BaseGameData::BaseGameData() { m_isFirstGame = !haveLocalData(); }
+BaseGameData::BaseGameData() : m_generation(nextGeneration()) { m_isFirstGame = !haveLocalData(); }
 
 BaseGameData::~BaseGameData() {
+    // Nothing handed to the writer is lost when the profile goes.
+    if (m_writer) {
+        m_writer->flush();
+        collectSaveResults(false);
+        m_writer.reset();
+    }
     clearPlanes();
     clearPets();
 }
@@ -71,6 +113,11 @@ void BaseGameData::clearPets() {
     m_hasPet.clear();
     m_leftPet = nullptr;
     m_rightPet = nullptr;
+}
+
+void BaseGameData::setCurPlane(PLANE_DATA* plane) {
+    m_usingPlane = plane;
+    m_kept.usingPlaneId = 0;
 }
 
 void BaseGameData::setAllPlanes(std::vector<PLANE_DATA*> planes) {
@@ -95,8 +142,10 @@ void BaseGameData::setAllPets(std::vector<PET_DATA*> pets) {
 // ---- life cycle ------------------------------------------------------------------------------
 
 bool BaseGameData::haveLocalData() {
-    if (platform::FileService* fs = fileService()) return fs->writableFileExists(kSaveFile);
-    return eng::files().isFileExist(eng::files().getWritablePath() + kSaveFile);
+    // Anything in the save file's place counts, even what cannot be read: it is never taken
+    // for a first run and written over.
+    std::string path = writablePath(kSaveFile);
+    return !path.empty() && platform::pathTaken(path);
 }
 
 // A save killed between writing its temporary file and the rename leaves that file behind.
@@ -113,7 +162,12 @@ static void removeStaleSaveTemporaries() {
 }
 
 void BaseGameData::LoadLocalData() {
+    // A save still on its way lands before the file is read again.
+    flushSave();
     m_initialised = true;
+    m_savesHeldBack = false;
+    m_notice = LoadNotice::None;
+    m_noticeShown = false;
     removeStaleSaveTemporaries();
     if (haveLocalData()) LoadData();
     else initData();
@@ -132,6 +186,7 @@ void BaseGameData::initData() {
     m_IsHaveNewPet = true;
     clearPlanes();
     clearPets();
+    m_kept = {};
     if (PLANE_DATA* first = PLANE_DATA::creatPlaneDataByid(10001, 1)) {
         m_hasPlane.push_back(first);
         m_usingPlane = first;
@@ -156,344 +211,196 @@ void BaseGameData::initData() {
     SaveData();
 }
 
-namespace {
-
-using JsonObject = rapidjson::Value;
-
-int intMember(const JsonObject& o, const char* key, int missing) {
-    auto it = o.FindMember(key);
-    return it != o.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : missing;
+void BaseGameData::holdBackSaves(LoadNotice why) {
+    m_savesHeldBack = true;
+    m_notice = why;
 }
-
-bool boolMember(const JsonObject& o, const char* key, bool missing) {
-    auto it = o.FindMember(key);
-    return it == o.MemberEnd() ? missing : it->value.IsTrue();
-}
-
-const JsonObject* member(const JsonObject& o, const char* key) {
-    auto it = o.FindMember(key);
-    return it == o.MemberEnd() ? nullptr : &it->value;
-}
-
-bool hasInt(const JsonObject& o, const char* key) {
-    auto it = o.FindMember(key);
-    return it != o.MemberEnd() && it->value.IsInt();
-}
-
-// Appends the "id" of every element of an array of {"id": n}; false when the member is absent.
-bool readIdList(const JsonObject& doc, const char* key, std::vector<int>& out) {
-    const JsonObject* list = member(doc, key);
-    if (!list) return false;
-    if (!list->IsArray()) return true;
-    for (const auto& e : list->GetArray())
-        if (e.IsObject() && hasInt(e, "id")) out.push_back(e["id"].GetInt());
-    return true;
-}
-
-} // namespace
 
 void BaseGameData::LoadData() {
-    std::string path = writablePath(kSaveFile);
+    const std::string path = writablePath(kSaveFile);
     eng::Bytes raw;
-    eng::readRawFile(path, raw);
+    std::string why;
+    switch (path.empty() ? platform::ReadStatus::Missing : platform::readWholeFile(path, raw, &why)) {
+    case platform::ReadStatus::Missing: initData(); return; // gone since it was looked for
+    case platform::ReadStatus::Unreadable:
+        eng::log("BaseGameData: the save file cannot be read (%s); it is left as it is and this run's "
+                 "progress is not saved",
+                 why.c_str());
+        holdBackSaves(LoadNotice::Unreadable);
+        initData();
+        return;
+    case platform::ReadStatus::Ok: break;
+    }
     eng::Bytes plain = raw;
     platform::scramble(plain, saveKey());
 
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(plain.data()), plain.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        if (doc.HasParseError()) eng::log("GetParseError%s", rapidjson::GetParseError_En(doc.GetParseError()));
-        else eng::log("GetParseError%s", "the save file is not a JSON object");
-        // Keep the player's file before the reset overwrites it.
-        std::string why;
-        if (!raw.empty() && !platform::writeFileAtomic(writablePath(kBadSaveFile), raw.data(), raw.size(), &why))
-            eng::log("BaseGameData: cannot keep the unreadable save file: %s", why.c_str());
-        else if (!raw.empty())
-            eng::log("BaseGameData: the unreadable save file is kept as %s", kBadSaveFile);
+    bool parsed = eng::json::parse(doc, reinterpret_cast<const char*>(plain.data()), plain.size(), &why);
+    if (parsed && !doc.IsObject()) {
+        parsed = false;
+        why = "the save file is not a JSON object";
+    }
+    if (!parsed) {
+        eng::log("GetParseError%s", why.c_str());
+        // Keep the player's file before the reset writes over it; without a copy, nothing is
+        // written over it.
+        if (!raw.empty() && keepCorruptCopy(raw).empty()) holdBackSaves(LoadNotice::CorruptHeld);
+        else m_notice = LoadNotice::CorruptReset;
         initData();
         return;
     }
+    ProfileFile::read(*this, doc);
+    repairAfterLoad();
+}
 
-    m_glodNum = intMember(doc, "m_glodNum", 1000);
-    m_diamondNum = intMember(doc, "m_diamondNum", 0);
-    m_onlyID = intMember(doc, "m_onlyID", 100000);
-    m_day = intMember(doc, "m_day", 0);
-    m_lastTime = intMember(doc, "m_lastTime", 0);
-    m_allFlyDistance = intMember(doc, "m_allFlyDistance", 0);
-    m_allScore = intMember(doc, "m_allScore", 0);
-    m_allCheckpoint = intMember(doc, "m_allCheckpoint", 0);
-    m_updataPlaneNum = intMember(doc, "m_updataPlaneNum", 0);
-    m_petNum = intMember(doc, "m_petNum", 0);
-    m_shareNum = intMember(doc, "m_shareNum", 0);
-    m_shaiziNum = intMember(doc, "m_shaiziNum", 0);
-    m_tujinNum = intMember(doc, "m_tujinNum", 0);
-    m_boomNum = intMember(doc, "m_boomNum", 10);
-    m_jieliNum = intMember(doc, "m_jieliNum", 0);
-    m_hudunNum = intMember(doc, "m_hudunNum", 0);
-    m_chongciNum = intMember(doc, "m_chongciNum", 0);
-    m_doubleHPNum = intMember(doc, "m_doubleHPNum", 0);
-    m_isUseDun = boolMember(doc, "m_isUseDun", false);
-    m_isUsechong = boolMember(doc, "m_isUsechong", false);
-    m_isSprint = boolMember(doc, "m_isSprint", false);
-    m_isPlayWithLeft = boolMember(doc, "m_isPlayWithLeft", false);
-    m_PlayerID = intMember(doc, "m_PlayerID", 0);
-    {
-        auto key = doc.FindMember("m_PlayerKey");
-        m_PlayerKey = key != doc.MemberEnd() && key->value.IsString()
-                          ? std::string(key->value.GetString(), key->value.GetStringLength())
-                          : std::string();
-    }
-    m_IsHaveNewPet = boolMember(doc, "m_IsHaveNewPet", true);
-    m_DistanceSeniority = intMember(doc, "m_DistanceSeniority", 0);
-    m_ScoreSeniority = intMember(doc, "m_ScoreSeniority", 0);
-    m_versionNumber = intMember(doc, "m_versionNumber", 0);
-    m_freeRelife = boolMember(doc, "m_freeRelife", false);
-    m_guideDropItem = boolMember(doc, "m_guideDropItem", false);
-    m_guideBall = boolMember(doc, "m_guideBall", false);
-    m_guideBallFull = boolMember(doc, "m_guideBallFull", false);
-    m_guideBallBoss = boolMember(doc, "m_guideBallBoss", false);
-    m_guideSlot = boolMember(doc, "m_guideSlot", false);
-    m_freeSlot = boolMember(doc, "m_freeSlot", false);
-    m_guideplay = boolMember(doc, "m_guideplay", false);
-    m_guideStrong = boolMember(doc, "m_guideStrong", false);
-    m_guideinfinite = boolMember(doc, "m_guideinfinite", false);
-    m_guideBoom = boolMember(doc, "m_guideBoom", true);
-    m_guideItem = boolMember(doc, "m_guideItem", true);
-    m_deadNum = intMember(doc, "m_deadNum", 0);
-    const int usingPlaneId = intMember(doc, "m_usingPlaneID", 0);
-    const int leftPetId = intMember(doc, "m_leftPetID", 0);
-    const int rightPetId = intMember(doc, "m_rightPetID", 0);
-
+void BaseGameData::repairAfterLoad() {
     // The host's sound choice wins over the file's.
     int sound = FeeUtils::getInstance()->getIsPlaySound();
-    if (sound == 0 || sound == 1) {
-        m_isPlayBGM = m_isPlayEffect = (sound == 1);
-    } else {
-        m_isPlayBGM = boolMember(doc, "m_isPlayBGM", true);
-        m_isPlayEffect = boolMember(doc, "m_isPlayEffect", true);
-    }
+    if (sound == 0 || sound == 1) m_isPlayBGM = m_isPlayEffect = (sound == 1);
 
     if (m_guideSlot != m_freeSlot) {
         eng::log("ERROR");
         m_guideSlot = m_freeSlot = m_guideplay = false;
     }
 
-    clearPlanes();
-    if (const JsonObject* planes = member(doc, "m_hasPlane")) {
-        if (planes->IsArray()) {
-            for (const auto& e : planes->GetArray()) {
-                if (!e.IsObject() || !hasInt(e, "id") || !hasInt(e, "level")) continue;
-                int id = e["id"].GetInt();
-                PLANE_DATA* p = PLANE_DATA::creatPlaneDataByid(id, e["level"].GetInt());
-                if (!p) {
-                    eng::log("BaseGameData: saved plane %d level %d is not in the tables; skipped", id,
-                             e["level"].GetInt());
-                    continue;
-                }
-                m_hasPlane.push_back(p);
-                if (id == usingPlaneId && !m_usingPlane) m_usingPlane = p;
-            }
-        }
-    } else if (PLANE_DATA* p = PLANE_DATA::creatPlaneDataByid(10002, 1)) {
-        m_hasPlane.push_back(p);
-        m_usingPlane = p;
-    }
     if (!m_usingPlane && !m_hasPlane.empty()) {
         // The battle and the screens need a current plane: take the first owned one.
-        eng::log("BaseGameData: saved current plane %d is not owned; flying plane %d", usingPlaneId,
-                 m_hasPlane.front()->base.id);
+        eng::log("BaseGameData: the saved current plane is not owned; flying plane %d", m_hasPlane.front()->base.id);
         m_usingPlane = m_hasPlane.front();
     }
-
-    clearPets();
-    PetData* pets = petTable();
-    if (const JsonObject* list = member(doc, "m_hasPet")) {
-        if (list->IsArray() && pets) {
-            for (const auto& e : list->GetArray()) {
-                if (!e.IsObject() || !hasInt(e, "id") || !hasInt(e, "onlyid") || !hasInt(e, "level")) continue;
-                int only = e["onlyid"].GetInt();
-                PET_DATA* p = pets->createPetData(e["level"].GetInt(), e["id"].GetInt(), only);
-                if (!p) {
-                    eng::log("BaseGameData: saved partner %d level %d is not in the tables; skipped",
-                             e["id"].GetInt(), e["level"].GetInt());
-                    continue;
-                }
-                m_hasPet.push_back(p);
-                if (only == leftPetId && !m_leftPet) m_leftPet = p;
-                if (only == rightPetId && !m_rightPet) m_rightPet = p;
-                // New instance numbers must not collide with the saved ones.
-                if (only >= m_onlyID) m_onlyID = only + 1;
-            }
-        }
-    } else {
-        PET_DATA* left = pets ? pets->createPetData(1, 20101, 0) : nullptr;
-        PET_DATA* right = pets ? pets->createPetData(1, 20304, 0) : nullptr;
-        if (left) m_hasPet.push_back(left);
-        if (right) m_hasPet.push_back(right);
-        m_leftPet = left;
-        m_rightPet = right;
-        m_HavePetID.push_back(20101);
-        m_HavePetID.push_back(20304);
-    }
-
-    readIdList(doc, "m_finishi", m_finishi);
-    if (!readIdList(doc, "m_HavePetID", m_HavePetID)) {
-        m_HavePetID.push_back(20101);
-        m_HavePetID.push_back(20304);
-    }
-    readIdList(doc, "m_haveBuy", m_haveBuy);
-    readIdList(doc, "m_newPlane", m_newPlane);
-
-    m_curDifficult = -1;
-    m_nextMission = intMember(doc, "m_nextMission", 1);
-    m_missionHaveStars = {0, 0, 0};
-    const char* const starKeys[3] = {"m_missionStarsNormal", "m_missionStarsHard", "m_missionStarsEvil"};
-    for (int d = 0; d < 3; ++d) {
-        const JsonObject* list = member(doc, starKeys[d]);
-        if (!list || !list->IsArray()) continue;
-        std::vector<int>& stars = *starList(d);
-        stars.clear();
-        int n = static_cast<int>(list->Size());
-        if (n < kMissionsPerDifficulty && m_curDifficult == -1) {
-            m_curDifficult = d;
-            if (m_nextMission > kMissionsPerDifficulty) {
-                m_nextMission = n + 1;
-                eng::log("ERROR NEXTMISSON");
-            }
-        }
-        for (const auto& e : list->GetArray()) {
-            if (!e.IsObject() || !hasInt(e, "star")) continue;
-            int s = e["star"].GetInt();
-            m_missionHaveStars[d] += s;
-            stars.push_back(s);
+    if (m_hasPlane.empty()) {
+        // No saved heroine can fly in this version: the first-run heroine does, so that a battle
+        // can start; the saved ones stay in the file.
+        if (PLANE_DATA* p = PLANE_DATA::creatPlaneDataByid(10001, 1)) {
+            eng::log("BaseGameData: no saved plane can be flown; plane 10001 joins the profile");
+            m_hasPlane.push_back(p);
+            m_usingPlane = p;
         }
     }
 }
 
-std::string BaseGameData::buildSaveText() {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    auto b = [&w](const char* key, bool v) {
-        w.Key(key);
-        w.Bool(v);
-    };
-    auto i = [&w](const char* key, int v) {
-        w.Key(key);
-        w.Int(v);
-    };
-    auto ids = [&w](const char* key, const std::vector<int>& list, const char* field) {
-        w.Key(key);
-        w.StartArray();
-        for (int v : list) {
-            w.StartObject();
-            w.Key(field);
-            w.Int(v);
-            w.EndObject();
-        }
-        w.EndArray();
-    };
+std::string BaseGameData::keepCorruptCopy(const std::vector<uint8_t>& raw) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(writablePath(kSaveFile)).parent_path();
+    std::vector<std::pair<std::tuple<std::string, long>, fs::path>> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::tuple<std::string, long> key;
+        if (copyOrder(e.path().filename().string(), key)) copies.emplace_back(key, e.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    // A new copy sorts after every copy of the same second, even one since removed.
+    const std::string stamp = stampNow();
+    long counter = 0;
+    for (const auto& c : copies)
+        if (std::get<0>(c.first) == stamp) counter = std::max(counter, std::get<1>(c.first) < 2 ? 1 : std::get<1>(c.first));
+    std::string name = kBadSavePrefix + stamp;
+    if (counter > 0) name += "-" + std::to_string(counter + 1);
+    for (long n = counter + 2; platform::pathTaken((folder / name).string()); ++n)
+        name = kBadSavePrefix + stamp + "-" + std::to_string(n);
+    std::string why;
+    if (!platform::writeFileAtomic((folder / name).string(), raw.data(), raw.size(), &why, m_saveWriter)) {
+        eng::log("BaseGameData: cannot keep the corrupt save file (%s); it is left as it is and this run's "
+                 "progress is not saved",
+                 why.c_str());
+        return "";
+    }
+    eng::log("BaseGameData: the corrupt save file is kept as %s", name.c_str());
 
-    w.StartObject();
-    b("m_freeRelife", m_freeRelife);
-    b("m_guideDropItem", m_guideDropItem);
-    b("m_guideBall", m_guideBall);
-    b("m_guideBallFull", m_guideBallFull);
-    b("m_guideBallBoss", m_guideBallBoss);
-    b("m_guideSlot", m_guideSlot);
-    b("m_freeSlot", m_freeSlot);
-    b("m_guideplay", m_guideplay);
-    b("m_guideinfinite", m_guideinfinite);
-    b("m_guideStrong", m_guideStrong);
-    b("m_guideBoom", m_guideBoom);
-    b("m_guideItem", m_guideItem);
-    i("m_glodNum", m_glodNum);
-    i("m_diamondNum", m_diamondNum);
-    i("m_onlyID", m_onlyID);
-    i("m_day", m_day);
-    i("m_lastTime", m_lastTime);
-    i("m_allFlyDistance", m_allFlyDistance);
-    i("m_allCheckpoint", m_allCheckpoint);
-    i("m_updataPlaneNum", m_updataPlaneNum);
-    i("m_petNum", m_petNum);
-    i("m_shareNum", m_shareNum);
-    i("m_shaiziNum", m_shaiziNum);
-    i("m_tujinNum", m_tujinNum);
-    i("m_boomNum", m_boomNum);
-    i("m_jieliNum", m_jieliNum);
-    i("m_hudunNum", m_hudunNum);
-    i("m_chongciNum", m_chongciNum);
-    i("m_doubleHPNum", m_doubleHPNum);
-    b("m_isUseDun", m_isUseDun);
-    b("m_isUsechong", m_isUsechong);
-    b("m_isSprint", m_isSprint);
-    b("m_isPlayBGM", m_isPlayBGM);
-    b("m_isPlayEffect", m_isPlayEffect);
-    b("m_isPlayWithLeft", m_isPlayWithLeft);
-    i("m_PlayerID", m_PlayerID);
-    i("m_allScore", m_allScore);
-    i("m_usingPlaneID", m_usingPlane ? m_usingPlane->base.id : 0);
-    i("m_leftPetID", m_leftPet ? m_leftPet->onlyid : 0);
-    i("m_rightPetID", m_rightPet ? m_rightPet->onlyid : 0);
-    b("m_IsHaveNewPet", m_IsHaveNewPet);
-    i("m_DistanceSeniority", m_DistanceSeniority);
-    i("m_ScoreSeniority", m_ScoreSeniority);
-    i("m_versionNumber", m_versionNumber);
-    i("m_deadNum", m_deadNum);
-    w.Key("m_hasPlane");
-    w.StartArray();
-    for (PLANE_DATA* p : m_hasPlane) {
-        w.StartObject();
-        i("id", p->base.id);
-        i("level", p->level);
-        w.EndObject();
+    // Only the newest copies stay, the one just made among them.
+    for (size_t i = 0; i + kBadSaveCopies <= copies.size(); ++i) {
+        std::error_code rm;
+        fs::remove(copies[i].second, rm);
     }
-    w.EndArray();
-    w.Key("m_hasPet");
-    w.StartArray();
-    for (PET_DATA* p : m_hasPet) {
-        w.StartObject();
-        i("id", p->id);
-        i("onlyid", p->onlyid);
-        i("level", p->level);
-        w.EndObject();
+    return name;
+}
+
+std::string BaseGameData::loadNoticeText(LoadNotice notice) {
+    switch (notice) {
+    case LoadNotice::Unreadable: return "存档无法读取，已原样保留\n本次游戏进度不会保存";
+    case LoadNotice::CorruptReset: return "存档已损坏，已备份\n游戏将重新开始";
+    case LoadNotice::CorruptHeld: return "存档已损坏且无法备份\n本次游戏进度不会保存";
+    case LoadNotice::None: break;
     }
-    w.EndArray();
-    ids("m_finishi", m_finishi, "id");
-    ids("m_HavePetID", m_HavePetID, "id");
-    ids("m_haveBuy", m_haveBuy, "id");
-    ids("m_newPlane", m_newPlane, "id");
-    i("m_nextMission", m_nextMission);
-    ids("m_missionStarsNormal", m_missionStarsNormal, "star");
-    ids("m_missionStarsHard", m_missionStarsHard, "star");
-    ids("m_missionStarsEvil", m_missionStarsEvil, "star");
-    // Last, and only once there is one: files of unregistered players keep their old layout,
-    // and files written before the key existed load with an empty one.
-    if (!m_PlayerKey.empty()) {
-        w.Key("m_PlayerKey");
-        w.String(m_PlayerKey.c_str(), static_cast<rapidjson::SizeType>(m_PlayerKey.size()));
+    return "";
+}
+
+void BaseGameData::showLoadNotice() {
+    if (m_notice == LoadNotice::None || m_noticeShown) return;
+    const std::string text = loadNoticeText(m_notice);
+    Util::showBoard(UIBoardLayer::ONE_BUTTON, nullptr, nullptr, nullptr, UIBoardLayer::WENZI_QUEDING, 0, text);
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    auto* board = dynamic_cast<UIBoardLayer*>(scene ? scene->getChildByTag(Util::kBoardTag) : nullptr);
+    m_noticeShown = board && board->getText() == text;
+}
+
+std::string BaseGameData::buildSaveText() { return ProfileFile::write(*this); }
+
+platform::BackgroundWriter& BaseGameData::writer() {
+    if (!m_writer) {
+        // Writer threads report through the main queue; a report that outlives its profile is dropped.
+        const int generation = m_generation;
+        m_writer = std::make_unique<platform::BackgroundWriter>([generation] {
+            eng::MainQueue::instance().post([generation] {
+                if (instance_ && instance_->m_generation == generation) instance_->collectSaveResults();
+            });
+        });
+        m_writer->setChunkWriter(m_saveWriter);
     }
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return *m_writer;
+}
+
+void BaseGameData::setSaveWriter(platform::ChunkWriter writer) {
+    m_saveWriter = std::move(writer);
+    if (m_writer) m_writer->setChunkWriter(m_saveWriter);
+}
+
+void BaseGameData::collectSaveResults(bool mayPrompt) {
+    if (!m_writer) return;
+    for (const platform::BackgroundWriter::Result& r : m_writer->takeResults()) {
+        m_lastSaveOk = r.ok;
+        if (r.ok) continue;
+        eng::log("Game SaveData failed: %s", r.error.c_str());
+        if (mayPrompt && !m_failurePrompted) m_failurePrompted = Util::showPrompt(kSaveFailedText) != nullptr;
+    }
 }
 
 bool BaseGameData::SaveData() {
+    collectSaveResults();
     if (!m_initialised) {
         eng::log("Game no init!  no saveData!");
         return false;
     }
+    if (m_savesHeldBack) {
+        eng::log("Game SaveData held back: the save file could not be used and is left as it is");
+        return false;
+    }
     eng::log("Game SaveData start!!!!");
-    std::string text = buildSaveText();
-    platform::scramble(text, saveKey());
-    // Written beside the old file and renamed over it, so a crash or a full disk in the middle
-    // never leaves a truncated profile.
-    std::string path = writablePath(kSaveFile);
-    std::string why;
-    bool ok = !path.empty() &&
-              platform::writeFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &why,
-                                        m_saveWriter);
-    if (!ok) eng::log("Game SaveData failed: %s", path.empty() ? "no writable folder" : why.c_str());
+    const std::string text = buildSaveText();
+    const std::string path = writablePath(kSaveFile);
+    if (path.empty()) {
+        eng::log("Game SaveData failed: no writable folder");
+        m_lastSaveOk = false;
+        if (!m_failurePrompted) m_failurePrompted = Util::showPrompt(kSaveFailedText) != nullptr;
+        return false;
+    }
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    platform::scramble(bytes, saveKey());
+    writer().write(path, std::move(bytes));
     eng::log("Game SaveData End!!!!");
-    return ok;
+    return true;
+}
+
+bool BaseGameData::flushSave() {
+    if (!m_writer) return m_lastSaveOk;
+    const bool done = m_writer->flush();
+    collectSaveResults();
+    return done && m_lastSaveOk;
+}
+
+void BaseGameData::SaveDataAndWait() {
+    if (m_initialised) SaveData();
+    flushSave();
 }
 
 // ---- currencies and props ----------------------------------------------------------------

@@ -1,17 +1,28 @@
 // The player profile: the single owner of the player's state (currencies, props, heroines and
 // partners, mission stars, best endless results, achievement counters, tutorial flags, settings),
 // saved to "LocalData.json" in the writable folder as compact JSON scrambled with the asset key.
+//
+// A save is serialised on the main thread and written by a writer thread (temporary file, flush,
+// rename), so the main thread never waits for the disk; flushSave waits for it where the process
+// may end. A save file that is there but cannot be read is never written over: the run goes on
+// with a new profile in memory and saves are held back. A corrupt file is kept as a dated copy
+// before the profile is reset. What the file holds that this version cannot use survives saves.
 #pragma once
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileService.h"
 
 class PLANE_DATA;
 class PET_DATA;
+namespace platform {
+class BackgroundWriter;
+}
 
 // A get/set pair of the profile, both virtual, in slot order.
 #define VK_PROFILE_PROPERTY(T, Name, field)  \
@@ -21,21 +32,28 @@ class PET_DATA;
 class BaseGameData {
 public:
     static BaseGameData* getInstance();
+    // Waits for the saves still being written, then frees the profile.
     static void destroyInstance();
+    static bool isExist() { return instance_ != nullptr; }
 
     static constexpr const char* kSaveFile = "LocalData.json";
-    // The unreadable save file is kept under this name before a reset.
-    static constexpr const char* kBadSaveFile = "LocalData.json.bad";
+    // A corrupt save file is kept as <prefix><yyyymmdd-hhmmss>[-n] before the reset; the newest
+    // kBadSaveCopies copies are kept, and a copy never replaces another.
+    static constexpr const char* kBadSavePrefix = "LocalData.json.bad-";
+    static constexpr int kBadSaveCopies = 5;
     static constexpr int kMissionsPerDifficulty = 35;
     static constexpr int kFirstMissionId = 11001;
 
     // ---- accessors, in slot order -------------------------------------------------------
-    VK_PROFILE_PROPERTY(PLANE_DATA*, CurPlane, m_usingPlane)
+    virtual PLANE_DATA* getCurPlane() { return m_usingPlane; }
+    virtual void setCurPlane(PLANE_DATA* plane);
     virtual std::vector<PLANE_DATA*> getAllPlanes() { return m_hasPlane; }
     // Replaces the owned list: planes missing from the new list are destroyed.
     virtual void setAllPlanes(std::vector<PLANE_DATA*> planes);
-    VK_PROFILE_PROPERTY(PET_DATA*, LeftPet, m_leftPet)
-    VK_PROFILE_PROPERTY(PET_DATA*, RightPet, m_rightPet)
+    virtual PET_DATA* getLeftPet() { return m_leftPet; }
+    virtual void setLeftPet(PET_DATA* pet) { addLeft(pet); }
+    virtual PET_DATA* getRightPet() { return m_rightPet; }
+    virtual void setRightPet(PET_DATA* pet) { addRight(pet); }
     virtual std::vector<PET_DATA*> getAllPets() { return m_hasPet; }
     // Replaces the owned list: partners missing from the new list are destroyed.
     virtual void setAllPets(std::vector<PET_DATA*> pets);
@@ -107,10 +125,34 @@ public:
     bool haveLocalData();
     void LoadData();
     void initData();
-    // Writes the whole profile; refused (with a log line) until LoadLocalData ran. True when the
-    // file was replaced; a failed write leaves the previous file as it was.
+    // Serialises the whole profile and hands it to the writer thread, which replaces the file;
+    // a save still waiting there is replaced by this one. False when refused: before
+    // LoadLocalData, or while saves are held back. A write that fails leaves the previous file
+    // as it was, is logged, and the first failure of a run is shown to the player in a prompt.
     virtual bool SaveData();
+    // Waits until every save handed over is on disk (or has failed); true when the last one was
+    // written. Call it wherever the process may end or be frozen.
+    bool flushSave();
+    // For every way the game ends (quit, window closed, SIGTERM or SIGINT, going to the
+    // background): saves when the profile was loaded, then waits until the file is on disk.
+    void SaveDataAndWait();
     bool isInitialised() const { return m_initialised; }
+
+    // What the last load found about the save file.
+    enum class LoadNotice {
+        None,
+        Unreadable,    // there but unreadable: left untouched, saves held back for this run
+        CorruptReset,  // corrupt: kept as a dated copy (when it had any bytes), profile reset
+        CorruptHeld    // corrupt and no copy could be made: left untouched, saves held back
+    };
+    LoadNotice loadNotice() const { return m_notice; }
+    // True while saves are held back to protect a save file this run could not use.
+    bool savesHeldBack() const { return m_savesHeldBack; }
+    // The board that tells the player about the load's notice, shown once; the loading screen
+    // calls it when the menus are up.
+    void showLoadNotice();
+    static std::string loadNoticeText(LoadNotice notice);
+    static constexpr const char* kSaveFailedText = "存档失败，请检查存储空间！";
 
     // ---- currencies and props ------------------------------------------------------------
     void addGold(int n);
@@ -129,10 +171,16 @@ public:
     void addPet(PET_DATA* pet);
     // Removes (and destroys) every owned partner with the instance number of `pet`.
     void removePet(PET_DATA* pet);
-    void addLeft(PET_DATA* pet) { m_leftPet = pet; }
-    void addRight(PET_DATA* pet) { m_rightPet = pet; }
-    void returnLeft() { m_leftPet = nullptr; }
-    void returnRight() { m_rightPet = nullptr; }
+    void addLeft(PET_DATA* pet) {
+        m_leftPet = pet;
+        m_kept.leftPetId = 0;
+    }
+    void addRight(PET_DATA* pet) {
+        m_rightPet = pet;
+        m_kept.rightPetId = 0;
+    }
+    void returnLeft() { addLeft(nullptr); }
+    void returnRight() { addRight(nullptr); }
     void idAdd() { ++m_onlyID; }
 
     // The partner pages (handbook, owned partners, partner bag) refresh through these: each
@@ -161,14 +209,30 @@ public:
     void addDay(int d) { m_day = d == 6 ? 0 : d + 1; }
     void addLastTime(int t) { m_lastTime = t; }
 
-    // The writer of the save file's bytes (tests use it to simulate a failing disk).
-    void setSaveWriter(platform::ChunkWriter writer) { m_saveWriter = std::move(writer); }
+    // The writer of the save file's bytes, for saves from now on (tests simulate failing disks).
+    void setSaveWriter(platform::ChunkWriter writer);
     // The save text that SaveData would write (compact JSON, not scrambled).
     std::string buildSaveText();
 
+    // A value of the save file this version cannot use, as compact JSON with its JSON type.
+    struct KeptJson {
+        std::string json;
+        int type = 0;
+    };
+
 protected:
+    friend struct ProfileFileFields;
+
     BaseGameData();
     virtual ~BaseGameData();
+
+    void holdBackSaves(LoadNotice why);
+    // Copies a corrupt save file aside; the copy's name, or "" when it could not be made.
+    std::string keepCorruptCopy(const std::vector<uint8_t>& raw);
+    void repairAfterLoad();
+    platform::BackgroundWriter& writer();
+    // Takes the writer's finished saves: logs failures and prompts on the first of the run.
+    void collectSaveResults(bool mayPrompt = true);
 
     std::vector<int>* starList(int difficulty);
     void notifyPets(PetListChange change);
@@ -240,6 +304,23 @@ protected:
     std::string m_PlayerKey; // "" until registered
     bool m_initialised = false;
 
+    // Parts of the save file this version cannot use, written back as they were read.
+    struct KeptParts {
+        std::vector<std::pair<std::string, KeptJson>> members; // members the table does not know
+        std::vector<KeptJson> planes; // elements of "m_hasPlane" the tables cannot build
+        std::vector<KeptJson> pets;   // elements of "m_hasPet" the tables cannot build
+        int usingPlaneId = 0;         // saved current plane, when it is among `planes`
+        int leftPetId = 0;            // saved partners, when they are among `pets`
+        int rightPetId = 0;
+    } m_kept;
+
+    LoadNotice m_notice = LoadNotice::None;
+    bool m_noticeShown = false;
+    bool m_savesHeldBack = false;
+    bool m_lastSaveOk = true;
+    bool m_failurePrompted = false;
+    const int m_generation; // tells this profile's writer reports from an older profile's
+    std::unique_ptr<platform::BackgroundWriter> m_writer;
     platform::ChunkWriter m_saveWriter;
     std::map<int, PetListListener> m_petListeners;
     int m_nextListenerId = 1;

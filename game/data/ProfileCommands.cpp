@@ -97,6 +97,12 @@ int runProfileCommand(const eng::AppOptions& opts) {
     BaseGameData* profile = BaseGameData::getInstance();
     profile->LoadLocalData();
     printProfile(profile, saveFile);
+    if (profile->loadNotice() != BaseGameData::LoadNotice::None) {
+        std::string notice = BaseGameData::loadNoticeText(profile->loadNotice());
+        for (char& c : notice)
+            if (c == '\n') c = ' ';
+        std::printf("  notice          %s\n", notice.c_str());
+    }
     const bool usable = profile->getCurPlane() != nullptr;
     BaseGameData::destroyInstance();
     GameDataManger::destroyInstance();

@@ -214,4 +214,6 @@ void LoadingLayer::finish() {
     int page = target_ != 0 ? target_ : 10000;
     int arg = target_ != 0 ? previousStageType_ : -1;
     if (GameUILayer* menus = GameUILayer::create(page, arg)) scene->addChild(menus);
+    // An unreadable or corrupt save file is told over the first page.
+    BaseGameData::getInstance()->showLoadNotice();
 }

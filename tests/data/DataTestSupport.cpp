@@ -1,5 +1,6 @@
 #include "DataTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,19 +72,40 @@ void DataEnv::putSave(const std::string& plainText, const std::string& key) cons
     writeRaw(data_ + BaseGameData::kSaveFile, bytes);
 }
 
+// What the profile handed to its writer thread is on disk before the folder is looked at.
+static void settleSaves() {
+    if (BaseGameData::isExist()) BaseGameData::getInstance()->flushSave();
+}
+
 std::string DataEnv::saveText() const {
+    settleSaves();
     std::string bytes = readRaw(data_ + BaseGameData::kSaveFile);
     platform::scramble(bytes, platform::assetKey());
     return bytes;
 }
 
-std::string DataEnv::rawWritable(const std::string& rel) const { return readRaw(data_ + rel); }
+std::string DataEnv::rawWritable(const std::string& rel) const {
+    settleSaves();
+    return readRaw(data_ + rel);
+}
 
-bool DataEnv::writableExists(const std::string& rel) const { return fs::exists(data_ + rel); }
+bool DataEnv::writableExists(const std::string& rel) const {
+    settleSaves();
+    return fs::exists(fs::symlink_status(data_ + rel));
+}
 
 std::vector<std::string> DataEnv::writableFiles() const {
+    settleSaves();
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(data_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> DataEnv::corruptCopies() const {
+    std::vector<std::string> out;
+    for (const auto& name : writableFiles())
+        if (name.rfind(BaseGameData::kBadSavePrefix, 0) == 0) out.push_back(name);
     return out;
 }
 

@@ -31,7 +31,10 @@ public:
     std::string saveText() const;
     std::string rawWritable(const std::string& rel) const;
     bool writableExists(const std::string& rel) const;
+    // Sorted names in the writable folder (after the profile's pending saves landed).
     std::vector<std::string> writableFiles() const;
+    // The dated copies of corrupt save files, oldest first.
+    std::vector<std::string> corruptCopies() const;
 
     // Destroys and re-creates the registry with all 13 tables; true when all read.
     bool registerTables();

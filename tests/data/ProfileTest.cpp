@@ -123,7 +123,7 @@ TEST_F(Profile, MissingKeysTakeTheirValues) {
     EXPECT_TRUE(d->getIsPlayBGM());
     EXPECT_EQ(d->getNextMission(), 1);
     EXPECT_EQ(d->getCurDifficult(), -1); // no star list at all
-    EXPECT_FALSE(env.writableExists(BaseGameData::kBadSaveFile));
+    EXPECT_TRUE(env.corruptCopies().empty());
 }
 
 TEST_F(Profile, CurrentDifficultyAndNextMissionRepair) {
@@ -193,7 +193,7 @@ TEST_F(Profile, HostSoundChoiceWinsOverTheFile) {
     platform::HostBridge::instance().setSoundPreference(-1);
 }
 
-TEST_F(Profile, UnreadableSaveIsKeptAsBadAndTheProfileReset) {
+TEST_F(Profile, CorruptSaveIsKeptAsADatedCopyAndTheProfileReset) {
     struct Case {
         const char* name;
         std::string text;
@@ -215,7 +215,10 @@ TEST_F(Profile, UnreadableSaveIsKeptAsBadAndTheProfileReset) {
         ASSERT_NE(d->getCurPlane(), nullptr);
         EXPECT_EQ(d->getCurPlane()->base.id, 10001);
         EXPECT_TRUE(d->getFreeRelife());
-        EXPECT_EQ(env.rawWritable(BaseGameData::kBadSaveFile), before);
+        ASSERT_FALSE(env.corruptCopies().empty());
+        EXPECT_EQ(env.rawWritable(env.corruptCopies().back()), before);
+        EXPECT_EQ(d->loadNotice(), BaseGameData::LoadNotice::CorruptReset);
+        EXPECT_FALSE(d->savesHeldBack());
         EXPECT_EQ(memberNames(env.saveText()), kSaveMembers);
     }
 }
@@ -311,6 +314,7 @@ TEST_F(Profile, FailedWriteLeavesThePreviousSaveReadable) {
     BaseGameData* d = env.loadProfile();
     d->setGoldNum(5);
     ASSERT_TRUE(d->SaveData());
+    ASSERT_TRUE(d->flushSave()); // on disk, not waiting to be replaced by the next save
     d->setGoldNum(777);
     // The disk fills up half-way through the new file.
     size_t written = 0;
@@ -323,7 +327,8 @@ TEST_F(Profile, FailedWriteLeavesThePreviousSaveReadable) {
         return ::write(fd, data, written);
     });
     LogCapture log;
-    EXPECT_FALSE(d->SaveData());
+    EXPECT_TRUE(d->SaveData()) << "handed to the writer";
+    EXPECT_FALSE(d->flushSave());
     EXPECT_EQ(log.count("Game SaveData failed"), 1);
     EXPECT_GT(written, 0u);
     EXPECT_EQ(env.writableFiles(), std::vector<std::string>{BaseGameData::kSaveFile}) << "no temporary file left";
@@ -332,6 +337,8 @@ TEST_F(Profile, FailedWriteLeavesThePreviousSaveReadable) {
 
 TEST_F(Profile, KillingTheProcessDuringSavesLeavesALoadableProfile) {
     env.loadProfile()->SaveData();
+    // No writer thread may be running when the process forks.
+    ASSERT_TRUE(BaseGameData::getInstance()->flushSave());
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         pid_t child = ::fork();
@@ -351,7 +358,7 @@ TEST_F(Profile, KillingTheProcessDuringSavesLeavesALoadableProfile) {
         LogCapture log;
         BaseGameData* d = env.loadProfile();
         EXPECT_EQ(log.count("GetParseError"), 0);
-        EXPECT_FALSE(env.writableExists(BaseGameData::kBadSaveFile));
+        EXPECT_TRUE(env.corruptCopies().empty());
         EXPECT_GT(d->getGoldNum(), 0);
         EXPECT_EQ(d->getfinishi().size(), size_t(d->getGoldNum() % 200));
         // Temporary files of the killed save are cleared at start-up.
