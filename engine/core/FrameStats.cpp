@@ -29,6 +29,11 @@ uint64_t FrameStats::residentBytes() {
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+void FrameStats::addLogic(double seconds) {
+    logic_.push_back(seconds);
+    if (logic_.size() % kSampleFrames == 0) resident_.push_back(residentBytes());
+}
+
 FrameStats::Spread FrameStats::spread(std::vector<double> v) {
     Spread s;
     if (v.empty()) return s;
@@ -48,7 +53,13 @@ std::string FrameStats::summary(bool rasterised) const {
                   "peak memory=%.1f MB",
                   logic_.size(), l.median * 1e3, l.p99 * 1e3, l.max * 1e3, rasterised ? "draw" : "draw (walk only)",
                   d.median * 1e3, d.p99 * 1e3, d.max * 1e3, double(peakResidentBytes()) / (1024.0 * 1024.0));
-    return buf;
+    std::string out = buf;
+    out += "\nstats: resident MB every 1000 frames:";
+    for (uint64_t r : resident_) {
+        std::snprintf(buf, sizeof buf, " %.1f", double(r) / (1024.0 * 1024.0));
+        out += buf;
+    }
+    return out;
 }
 
 } // namespace eng

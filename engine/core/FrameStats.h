@@ -12,14 +12,19 @@ class FrameStats {
 public:
     // Monotonic seconds.
     static double now();
-    void addLogic(double seconds) { logic_.push_back(seconds); }
+    // Also samples the resident memory every kSampleFrames logic steps.
+    void addLogic(double seconds);
     void addDraw(double seconds) { draw_.push_back(seconds); }
     // Peak resident memory of the process so far, in bytes (0 when the system cannot tell).
     static uint64_t peakResidentBytes();
     // Current resident memory of the process, in bytes (0 when the system cannot tell).
     static uint64_t residentBytes();
-    // One line: "stats: frames=N logic ms median=.. p99=.. max=.. | draw ms ... | peak memory=.. MB".
+    // Two lines: "stats: frames=N logic ms median=.. p99=.. max=.. | draw ms ... | peak memory=.. MB"
+    // and "stats: resident MB every 1000 frames: ..." (the memory after frame 1000, 2000, ...).
     std::string summary(bool rasterised) const;
+    static constexpr size_t kSampleFrames = 1000;
+    // Resident bytes after every kSampleFrames steps.
+    const std::vector<uint64_t>& residentSamples() const { return resident_; }
 
     struct Spread {
         double median = 0, p99 = 0, max = 0;
@@ -29,6 +34,7 @@ public:
 
 private:
     std::vector<double> logic_, draw_;
+    std::vector<uint64_t> resident_;
 };
 
 } // namespace eng

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -81,6 +82,9 @@ public:
             // Draw into a design-sized picture we can read back exactly.
             frame_ = Texture::createTarget(dw, dh, renderer_);
             if (!frame_ || !frame_->sdl()) return fail("frame target");
+            SDL_RendererInfo ri;
+            if (SDL_GetRendererInfo(renderer_, &ri) == 0 && std::string(ri.name).rfind("opengl", 0) == 0)
+                glFlush_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
         }
         return true;
     }
@@ -115,7 +119,14 @@ public:
 
     void present() override {
         flush();
-        if (kind_ == BackendKind::Window) SDL_RenderPresent(renderer_);
+        if (kind_ == BackendKind::Window) {
+            SDL_RenderPresent(renderer_);
+        } else if (glFlush_) {
+            // Nothing is ever swapped offscreen: without a flush the GL driver keeps every
+            // frame's queued commands, and memory grows with each frame drawn.
+            SDL_RenderFlush(renderer_);
+            glFlush_();
+        }
     }
 
     void getOutputSize(int& w, int& h) const override {
@@ -271,6 +282,7 @@ private:
     bool batchOpen_ = false;
     bool erase_ = false;
     float sx_ = 1, sy_ = 1, outH_ = 960;
+    void (*glFlush_)() = nullptr; // offscreen OpenGL only
 };
 
 } // namespace
