@@ -153,6 +153,10 @@ void EnemyBattle::clearAllEnemyInRect(const Rect& rect, int damage, int element,
     if (BattleSweeps* sweeps = BattleSweeps::get()) sweeps->clearAllEnemyInRect(rect, damage, element, showEffect);
 }
 
+void EnemyBattle::clearPlaneInRect(const Rect& rect, int damage, bool flag) {
+    StageBattle::get()->clearPlaneInRect(rect, damage, flag);
+}
+
 int EnemyBattle::passiveBonus(int type) { return PlayerPlane::currentPassiveBonus(type); }
 
 PlaneParent* EnemyBattle::getTarget() { return PlayerPlane::peekInstance(); }

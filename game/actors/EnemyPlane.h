@@ -51,6 +51,8 @@ public:
     virtual void beginShitBoss();
     virtual void shakeMap(float seconds, float strength);
     virtual void clearAllEnemyInRect(const eng::Rect& rect, int damage, int element, bool showEffect);
+    // The heroine loses `damage` when she is alive and her box meets the rectangle (boss beams).
+    virtual void clearPlaneInRect(const eng::Rect& rect, int damage, bool flag);
     // The current heroine's passive-skill number when its type is `type`, else 0.
     virtual int passiveBonus(int type);
     // What enemy patterns aim at and homing enemies fly to: the heroine's plane (null: none).

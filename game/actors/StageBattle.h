@@ -9,6 +9,8 @@
 #pragma once
 #include <string>
 
+#include "engine/base/Types.h"
+
 struct mission_Data;
 class EnemyLayer;
 
@@ -52,6 +54,8 @@ public:
     virtual void beginShitBoss() {} // the boss entrance is over
     virtual void setSpeedNormal(bool /*on*/) {}
     virtual void shakeMap(float /*duration*/, float /*strength*/) {}
+    // The heroine loses `damage` when she is alive and her box meets the rectangle (turret beams).
+    virtual void clearPlaneInRect(const eng::Rect& /*rect*/, int /*damage*/, bool /*flag*/) {}
 
     // ---- what pick-ups start ----
     virtual void startSprint(bool /*on*/, int /*type*/, float /*seconds*/) {}

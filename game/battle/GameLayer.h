@@ -201,7 +201,7 @@ public:
     // Every overlapping enemy that can be hit loses `damage` (element rule on elemental bosses).
     void clearAllEnemyInRect(const eng::Rect& rect, int damage, int element, bool showEffect) override;
     void clearAllBulletInRect(const eng::Rect& rect) override;
-    virtual void clearPlaneInRect(const eng::Rect& rect, int damage, bool flag);
+    void clearPlaneInRect(const eng::Rect& rect, int damage, bool flag) override;
     // The per-frame pass: partner bullets, ramming, heroine bullets, items, enemy bullets with
     // grazes, obstacle tiles.
     virtual void CheckCollisionDetection();

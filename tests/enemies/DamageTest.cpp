@@ -252,7 +252,8 @@ TEST_F(EnemyTest, OpenFireHandsTheBossToItsBehaviour) {
         EXPECT_TRUE(b->getBossLogic()->getisRun());
         frame(200); // three fire periods of the boss's lines
         EXPECT_EQ(b->getBossLogic()->getFrameCount(), 200);
-        EXPECT_EQ(battle.emittersAdded, 0) << "a running behaviour replaces the cadence";
+        // The dragon's idle volley is three emitters every period (the cadence would fire two).
+        EXPECT_EQ(battle.emittersAdded, 9) << "a running behaviour replaces the cadence";
         b->removeFromParent();
         battle.enemies.clear();
     }
