@@ -4,8 +4,11 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
+#include "screens/UIBuyPropsLayer.h"
 #include "screens/UICover.h"
 #include "screens/UILogoLayer.h"
+#include "screens/UIMissionMap.h"
+#include "screens/UIShopLayer.h"
 #include "screens/UISplash.h"
 #include "ui/GameUILayer.h"
 #include "ui/Util.h"
@@ -21,6 +24,9 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kLogo: page = UILogoLayer::create(); break;
     case screen::kCover: page = UICover::create(); break;
     case screen::kSplash: page = UISplash::create(); break;
+    case screen::kBuyProps: page = UIBuyPropsLayer::creat(arg == -1 ? 0 : arg, screen::kMain); break;
+    case screen::kShop: page = UIShopLayer::create(); break;
+    case screen::kMissionMap: page = UIMissionMap::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
         // and pages still to come are bare pages that carry their id.
