@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,41 @@
 namespace eng {
 
 Application* Application::instance_ = nullptr;
+
+namespace {
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+extern "C" void onQuitSignal(int sig) {
+    if (g_quitSignal) {
+        // Asked twice: the first request is stuck, end now.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    g_quitSignal = sig;
+}
+} // namespace
+
+void Application::installQuitSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+int Application::quitSignal() { return int(g_quitSignal); }
+
+bool Application::checkQuitSignal() {
+    static bool logged = false;
+    int sig = quitSignal();
+    if (!sig) return false;
+    if (!logged) log("Application: %s received; ending", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    logged = true;
+    Director::getInstance()->end();
+    return true;
+}
 
 Application::Application() { instance_ = this; }
 
@@ -270,7 +306,7 @@ void Application::runHeadless(int& steps) {
     Director* d = Director::getInstance();
     // As fast as it can, one step per frame; frames are rasterised only when captured (or when
     // asked to draw every frame): the walk that replaces the draw keeps the results identical.
-    while (!d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+    while (!checkQuitSignal() && !d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handleEvent(e);
         stepAndDraw(opts_.drawEveryFrame);
@@ -284,7 +320,7 @@ void Application::runWindowed(int& steps) {
     Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
     double acc = 0;
-    while (!d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+    while (!checkQuitSignal() && !d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
         SDL_Event e;
         if (!d->isAnimating()) {
             if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
@@ -317,6 +353,8 @@ void Application::runWindowed(int& steps) {
 }
 
 int Application::run(const AppOptions& opts) {
+    // Before SDL starts: it then leaves these signals to us.
+    installQuitSignals();
     if (!initHost(opts)) return 1;
     if (!applicationDidFinishLaunching()) {
         log("Application: the game failed to start");

@@ -59,9 +59,17 @@ public:
     const AppOptions& options() const { return opts_; }
     // True when a window can be opened on this machine (a display is reachable).
     static bool displayAvailable();
+    // SIGTERM and SIGINT end the run at the next frame, as closing the window does (the loop
+    // ends, then applicationWillTerminate). A second signal while ending kills at once. Installed
+    // by run(), also over a disposition inherited as ignored (background jobs of a script).
+    static void installQuitSignals();
+    // The signal that asked the run to end, or 0.
+    static int quitSignal();
 
 protected:
     Application();
+    // Ends the director when a quit signal arrived; true then.
+    bool checkQuitSignal();
     void runHeadless(int& steps);
     void runWindowed(int& steps);
     void enterBackground();

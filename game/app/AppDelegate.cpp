@@ -79,7 +79,9 @@ void AppDelegate::applicationWillEnterForeground() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    // The root scene saves the profile as it goes; then the services close before SDL does.
+    // However the run ends (quit, window closed, frame budget, SIGTERM or SIGINT), the profile
+    // is saved and on disk before the process goes; then the services close before SDL does.
+    if (BaseGameData::isExist()) BaseGameData::getInstance()->SaveDataAndWait();
     Director::getInstance()->reset();
     tearDownServices();
 }
