@@ -1,4 +1,5 @@
 #include "storage.h"
+#include "write_batcher.h"
 
 #include <libpq-fe.h>
 
@@ -139,6 +140,34 @@ public:
         if (!error.empty()) throw StorageError("PostgreSQL COPY: " + error);
     }
 
+    struct Statement {
+        const char* name;
+        std::vector<std::string> params;
+    };
+
+    // Runs prepared statements in one transaction, sent together in one round trip (libpq's
+    // pipeline mode), and returns the rows each one changed. Reconnects once if the link dropped;
+    // the writes are keep-best, so sending them again cannot lower anything.
+    std::vector<long> transaction(const std::vector<Statement>& statements) {
+        for (int attempt = 0;; ++attempt) {
+            std::string error;
+            auto rows = pipeline(statements, error);
+            if (error.empty() && rows.size() == statements.size()) return rows;
+            if (error.empty()) error = "incomplete pipeline";
+            if (PQstatus(conn_) == CONNECTION_OK) {
+                // A failed statement leaves the transaction aborted, not ended.
+                ResultPtr r(PQexec(conn_, "ROLLBACK"), &PQclear);
+            }
+            if (attempt == 0 && PQstatus(conn_) == CONNECTION_BAD) {
+                PQfinish(conn_);
+                conn_ = nullptr;
+                connect();
+                continue;
+            }
+            throw StorageError("PostgreSQL: " + error);
+        }
+    }
+
     void createSchema() {
         plain((std::string("SELECT pg_advisory_lock(") + kSchemaLockId + ")").c_str());
         try {
@@ -159,6 +188,60 @@ public:
     }
 
 private:
+    std::vector<long> pipeline(const std::vector<Statement>& statements, std::string& error) {
+        std::vector<long> rows;
+        if (!PQenterPipelineMode(conn_)) {
+            error = PQerrorMessage(conn_);
+            return rows;
+        }
+        bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        std::vector<const char*> values;
+        for (const auto& st : statements) {
+            values.clear();
+            for (const auto& p : st.params) values.push_back(p.c_str());
+            sent = sent && PQsendQueryPrepared(conn_, st.name, static_cast<int>(values.size()), values.data(), nullptr,
+                                               nullptr, 0);
+        }
+        sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQpipelineSync(conn_);
+        if (!sent) {
+            error = PQerrorMessage(conn_);
+            drainPipeline();
+            return rows;
+        }
+        // BEGIN, each statement, COMMIT: one result each, then the end of the pipeline.
+        for (size_t i = 0; i < statements.size() + 2; ++i) {
+            PGresult* r = PQgetResult(conn_);
+            if (!r) {
+                if (error.empty()) error = PQerrorMessage(conn_);
+                if (PQstatus(conn_) == CONNECTION_BAD) return rows;
+                continue;
+            }
+            const auto st = PQresultStatus(r);
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                if (i >= 1 && i <= statements.size()) rows.push_back(std::strtol(PQcmdTuples(r), nullptr, 10));
+            } else if (error.empty()) {
+                error = st == PGRES_PIPELINE_ABORTED ? "transaction aborted" : PQresultErrorMessage(r);
+            }
+            PQclear(r);
+            while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // up to the query's end
+        }
+        drainPipeline();
+        return rows;
+    }
+
+    // Reads up to the pipeline's sync point and leaves pipeline mode.
+    void drainPipeline() {
+        for (int guard = 0; guard < 100000 && PQstatus(conn_) == CONNECTION_OK; ++guard) {
+            PGresult* r = PQgetResult(conn_);
+            if (!r) continue;
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync) break;
+        }
+        PQexitPipelineMode(conn_);
+    }
+
     void connect() {
         conn_ = PQconnectdb(url_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
@@ -211,7 +294,12 @@ public:
             c->markPrepared();
             pool_.add(std::move(c));
         }
+        writer_ = std::make_unique<PgConn>(url);
+        writer_->prepareAll();
+        writer_->markPrepared();
+        batcher_ = std::make_unique<WriteBatcher>([this](const std::vector<BoardWrite*>& group) { commit(group); });
     }
+    ~PgStorage() override { batcher_.reset(); }
 
     std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) override {
         auto c = pool_.take();
@@ -228,17 +316,16 @@ public:
     }
 
     UpdateOutcome updateScore(const ScoreUpload& u) override {
-        auto c = pool_.take();
-        auto r = c->exec("score", {std::to_string(u.id), std::to_string(u.score), std::to_string(u.stage),
-                                   std::to_string(u.planeid), std::to_string(u.plevel), std::to_string(u.at)});
-        return outcome(*c, r.get(), u.id);
+        BoardWrite w;
+        w.score = u;
+        return batcher_->submit(w);
     }
 
     UpdateOutcome updateDistance(const DistanceUpload& u) override {
-        auto c = pool_.take();
-        auto r = c->exec("dist", {std::to_string(u.id), std::to_string(u.distance), std::to_string(u.planeid),
-                                  std::to_string(u.plevel), std::to_string(u.at)});
-        return outcome(*c, r.get(), u.id);
+        BoardWrite w;
+        w.isScore = false;
+        w.distance = u;
+        return batcher_->submit(w);
     }
 
     void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {
@@ -303,13 +390,38 @@ public:
     }
 
 private:
-    static UpdateOutcome outcome(PgConn& c, PGresult* r, int64_t id) {
-        if (std::strtoll(PQcmdTuples(r), nullptr, 10) > 0) return UpdateOutcome::Improved;
-        auto e = c.exec("exists", {std::to_string(id)});
-        return PQntuples(e.get()) > 0 ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+    // A group of board writes in one transaction and one round trip; the rare write that
+    // changed nothing is then told apart as not better or unknown player.
+    void commit(const std::vector<BoardWrite*>& group) {
+        std::vector<PgConn::Statement> statements;
+        statements.reserve(group.size());
+        for (const auto* w : group) {
+            if (w->isScore) {
+                const auto& u = w->score;
+                statements.push_back({"score", {std::to_string(u.id), std::to_string(u.score), std::to_string(u.stage),
+                                                std::to_string(u.planeid), std::to_string(u.plevel),
+                                                std::to_string(u.at)}});
+            } else {
+                const auto& u = w->distance;
+                statements.push_back({"dist", {std::to_string(u.id), std::to_string(u.distance),
+                                               std::to_string(u.planeid), std::to_string(u.plevel),
+                                               std::to_string(u.at)}});
+            }
+        }
+        const auto rows = writer_->transaction(statements);
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (rows[i] > 0) {
+                group[i]->outcome = UpdateOutcome::Improved;
+            } else {
+                auto e = writer_->exec("exists", {std::to_string(group[i]->id())});
+                group[i]->outcome = PQntuples(e.get()) > 0 ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+            }
+        }
     }
 
     ConnectionPool<PgConn> pool_;
+    std::unique_ptr<PgConn> writer_;
+    std::unique_ptr<WriteBatcher> batcher_;
 };
 
 }  // namespace

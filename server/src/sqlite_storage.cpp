@@ -1,4 +1,5 @@
 #include "storage.h"
+#include "write_batcher.h"
 
 #include <sqlite3.h>
 
@@ -149,7 +150,13 @@ public:
     SqliteStorage(const std::string& path, size_t connections) {
         if (connections == 0) connections = 1;
         for (size_t i = 0; i < connections; ++i) pool_.add(std::make_unique<SqliteConn>(path, i == 0));
+        // SQLite has one writer at a time: the board writes go through one connection of their
+        // own, many per transaction, instead of queueing for the write lock one by one.
+        // An in-memory database exists only in its own connection: there the pool's is used.
+        if (path != ":memory:" && !path.empty()) writer_ = std::make_unique<SqliteConn>(path, false);
+        batcher_ = std::make_unique<WriteBatcher>([this](const std::vector<BoardWrite*>& group) { commit(group); });
     }
+    ~SqliteStorage() override { batcher_.reset(); }
 
     std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) override {
         auto c = pool_.take();
@@ -168,25 +175,16 @@ public:
     }
 
     UpdateOutcome updateScore(const ScoreUpload& u) override {
-        auto c = pool_.take();
-        {
-            auto q = c->use(kScore);
-            q.bind(1, u.id).bind(2, u.score).bind(3, u.stage).bind(4, u.planeid).bind(5, u.plevel).bind(6, u.at);
-            q.step();
-        }
-        if (c->changes() > 0) return UpdateOutcome::Improved;
-        return exists(*c, u.id) ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+        BoardWrite w;
+        w.score = u;
+        return batcher_->submit(w);
     }
 
     UpdateOutcome updateDistance(const DistanceUpload& u) override {
-        auto c = pool_.take();
-        {
-            auto q = c->use(kDistance);
-            q.bind(1, u.id).bind(2, u.distance).bind(3, u.planeid).bind(4, u.plevel).bind(5, u.at);
-            q.step();
-        }
-        if (c->changes() > 0) return UpdateOutcome::Improved;
-        return exists(*c, u.id) ? UpdateOutcome::NotBetter : UpdateOutcome::UnknownPlayer;
+        BoardWrite w;
+        w.isScore = false;
+        w.distance = u;
+        return batcher_->submit(w);
     }
 
     void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {
@@ -245,6 +243,40 @@ public:
     }
 
 private:
+    // One transaction for a group of board writes, applied in order.
+    void commit(const std::vector<BoardWrite*>& group) {
+        if (writer_) return commitOn(*writer_, group);
+        auto lease = pool_.take();
+        commitOn(*lease, group);
+    }
+
+    static void commitOn(SqliteConn& c, const std::vector<BoardWrite*>& group) {
+        c.run(kBegin);
+        try {
+            for (auto* w : group) {
+                {
+                    auto q = c.use(w->isScore ? kScore : kDistance);
+                    if (w->isScore) {
+                        const auto& u = w->score;
+                        q.bind(1, u.id).bind(2, u.score).bind(3, u.stage).bind(4, u.planeid).bind(5, u.plevel);
+                        q.bind(6, u.at);
+                    } else {
+                        const auto& u = w->distance;
+                        q.bind(1, u.id).bind(2, u.distance).bind(3, u.planeid).bind(4, u.plevel).bind(5, u.at);
+                    }
+                    q.step();
+                }
+                w->outcome = c.changes() > 0      ? UpdateOutcome::Improved
+                             : exists(c, w->id()) ? UpdateOutcome::NotBetter
+                                                  : UpdateOutcome::UnknownPlayer;
+            }
+            c.run(kCommit);
+        } catch (...) {
+            c.run(kRollback);
+            throw;
+        }
+    }
+
     static bool exists(SqliteConn& c, int64_t id) {
         auto q = c.use(kExists);
         q.bind(1, id);
@@ -252,6 +284,8 @@ private:
     }
 
     ConnectionPool<SqliteConn> pool_;
+    std::unique_ptr<SqliteConn> writer_;
+    std::unique_ptr<WriteBatcher> batcher_;
 };
 
 }  // namespace

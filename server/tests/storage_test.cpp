@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -54,6 +55,47 @@ TEST_P(StorageTest, KeepsOnlyTheBestScoreAndDistance) {
     EXPECT_EQ(row.distAt, 40);
     EXPECT_EQ(row.planeid, 10003);
     EXPECT_EQ(row.plevel, 5);
+}
+
+// Many uploads at once are committed in groups; each caller still gets its own outcome, and
+// writes to one player inside a group apply in order (keep-best holds).
+TEST_P(StorageTest, ConcurrentUploadsKeepTheBestWithTheirOwnOutcomes) {
+    constexpr int kPlayers = 20, kThreads = 16, kRounds = 50;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < kPlayers; ++i) ids.push_back(*db().registerPlayer("g" + std::to_string(i), 0));
+    std::atomic<int> improved{0}, unknown{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                const int64_t id = ids[static_cast<size_t>((t + r) % kPlayers)];
+                const int64_t value = r * kThreads + t + 1;  // all distinct
+                const auto s = db().updateScore({id, value, value % 7, 10001, 1, value});
+                const auto d = db().updateDistance({id, value, 10002, 2, value});
+                for (auto o : {s, d}) {
+                    if (o == UpdateOutcome::Improved) improved++;
+                    if (o == UpdateOutcome::UnknownPlayer) wrong++;
+                }
+                if (db().updateScore({ids.back() + 1000 + t, value, 1, 10001, 1, value}) == UpdateOutcome::UnknownPlayer)
+                    unknown++;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(unknown.load(), kThreads * kRounds);
+    EXPECT_GE(improved.load(), 2 * kPlayers);
+    // Each player's best is the highest value any thread sent for it.
+    for (int i = 0; i < kPlayers; ++i) {
+        int64_t best = 0;
+        for (int t = 0; t < kThreads; ++t)
+            for (int r = 0; r < kRounds; ++r)
+                if ((t + r) % kPlayers == i) best = std::max<int64_t>(best, r * kThreads + t + 1);
+        const auto row = *db().player(ids[static_cast<size_t>(i)]);
+        EXPECT_EQ(row.score, best);
+        EXPECT_EQ(row.distance, best);
+        EXPECT_EQ(row.scoreAt, best);
+    }
 }
 
 TEST_P(StorageTest, ListsRankedPlayersAndImportsRows) {
