@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "crypto.h"
 #include "log.h"
+#include "plausibility.h"
 
 #include <algorithm>
 #include <cctype>
@@ -256,11 +257,21 @@ bool GameService::uploadAllowed(Board b, int64_t id) {
     return true;
 }
 
-bool GameService::notBetter(Board b, const RankEntry& e) {
+bool GameService::notBetter(const Standing& st, const RankEntry& e) {
     // The index never runs ahead of storage, so a board value there at least as high means the
     // player exists and the stored best is not beaten: no storage round trip needed.
-    const Standing st = index_.standings(e.id)[static_cast<size_t>(b)];
     return st.place != 0 && st.value >= e.value;
+}
+
+bool GameService::scorePlausible(int64_t id, int64_t score, int64_t stage, const Standings& st) {
+    // The best distance is uploaded before the best score, so the index has it by now.
+    const int64_t distance = st[static_cast<size_t>(Board::Distance)].value;
+    if (stage <= plausibility::maxStage(distance) && score <= plausibility::maxScore(distance, stage)) return true;
+    const uint64_t n = ++implausible_;
+    logLine("implausible score refused (%llu so far): id %lld score %lld stage %lld best distance %lld",
+            static_cast<unsigned long long>(n), static_cast<long long>(id), static_cast<long long>(score),
+            static_cast<long long>(stage), static_cast<long long>(distance));
+    return false;
 }
 
 std::string GameService::doUpload(std::string_view query) {
@@ -294,7 +305,9 @@ std::string GameService::doUpload(std::string_view query) {
         board = Board::Score;
         if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
         entry.value = *score;
-        if (notBetter(board, entry)) return resultOnly(kOk);
+        const Standings st = index_.standings(*id);
+        if (!scorePlausible(*id, *score, *stage, st)) return resultOnly(kRefused);
+        if (notBetter(st[static_cast<size_t>(board)], entry)) return resultOnly(kOk);
         outcome = storage_.updateScore({*id, *score, *stage, *planeid, *plevel, entry.at});
     } else {
         const auto dis = number("dis", 0, s.maxDistance);
@@ -302,7 +315,7 @@ std::string GameService::doUpload(std::string_view query) {
         board = Board::Distance;
         if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
         entry.value = *dis;
-        if (notBetter(board, entry)) return resultOnly(kOk);
+        if (notBetter(index_.standings(*id)[static_cast<size_t>(board)], entry)) return resultOnly(kOk);
         outcome = storage_.updateDistance({*id, *dis, *planeid, *plevel, entry.at});
     }
     if (outcome == UpdateOutcome::UnknownPlayer) return resultOnly(kUnknownPlayer);

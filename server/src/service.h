@@ -5,6 +5,7 @@
 #include "record_cache.h"
 #include "storage.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     std::string handle(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress);
 
     std::string keyFor(int64_t id) const;
+    // Score uploads refused as implausible since start.
+    uint64_t implausibleUploads() const { return implausible_; }
     const ServiceSettings& settings() const { return settings_; }
 
 private:
@@ -80,7 +83,9 @@ private:
     // Splits off a trailing "&sig=..." and checks it for the player `id`.
     bool signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig, int64_t id) const;
     bool uploadAllowed(Board b, int64_t id);
-    bool notBetter(Board b, const RankEntry& e);
+    bool notBetter(const Standing& st, const RankEntry& e);
+    // A score must fit the best distance and the stage under the game's scoring rules.
+    bool scorePlausible(int64_t id, int64_t score, int64_t stage, const Standings& st);
     std::shared_ptr<const std::string> boardJson(Board b);
     // The player's record: the cached copy when the index confirms it, else read from storage.
     std::optional<PlayerRow> currentRecord(int64_t id, const Standings& st);
@@ -93,6 +98,7 @@ private:
     RateLimiter codeLimit_;
     RecordCache records_;
 
+    std::atomic<uint64_t> implausible_{0};
     std::mutex uploadMu_;
     std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];
 

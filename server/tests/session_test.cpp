@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "http_server.h"
 #include "log.h"
+#include "plausibility.h"
 #include "service.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ protected:
         EXPECT_EQ(std::string(d["name"].GetString()), name);
         return {d["id"].GetInt64(), d["key"].GetString()};
     }
-    std::string scoreQuery(int64_t id, int64_t score, int64_t stage = 3) {
+    std::string scoreQuery(int64_t id, int64_t score, int64_t stage = 1) {
         return "id=" + std::to_string(id) + "&score=" + std::to_string(score) + "&stage=" + std::to_string(stage) +
                "&planeid=10002&plevel=7";
     }
@@ -123,7 +124,7 @@ TEST_P(ServerSession, ScriptedClientSession) {
     EXPECT_EQ(me.key, playerKey(kMaster, me.id));
     EXPECT_EQ(result(get("register", "name=飞行员小王")), 2) << "name taken";
 
-    EXPECT_EQ(result(getSigned("updatedata", distanceQuery(me.id, 12345), me.key)), 1);
+    EXPECT_EQ(result(getSigned("updatedata", distanceQuery(me.id, 41234), me.key)), 1);
     EXPECT_EQ(result(getSigned("updatedata", scoreQuery(me.id, 9000, 4), me.key)), 1);
     EXPECT_EQ(result(getSigned("updatedata", scoreQuery(me.id, 100, 9), me.key)), 1) << "not better: kept";
 
@@ -138,7 +139,7 @@ TEST_P(ServerSession, ScriptedClientSession) {
     EXPECT_EQ(std::string(mine["name"].GetString()), "飞行员小王");
     EXPECT_EQ(mine["score"].GetInt64(), 9000);
     EXPECT_EQ(mine["stage"].GetInt64(), 4);
-    EXPECT_EQ(mine["distance"].GetInt64(), 12345);
+    EXPECT_EQ(mine["distance"].GetInt64(), 41234);
     EXPECT_EQ(mine["planeid"].GetInt64(), 10002);
     EXPECT_EQ(mine["plevel"].GetInt64(), 7);
     ASSERT_EQ(d["rank_d"].Size(), 1u);
@@ -256,6 +257,44 @@ TEST_P(ServerSession, RefusesMalformedAndImplausibleRequests) {
         << "the highest plane id and level are accepted";
 }
 
+// A best score must fit the best distance and the stage; refusals answer 2 and are counted.
+TEST_P(ServerSession, RefusesScoresThatDoNotFitDistanceAndStage) {
+    const auto flown = registerPlayer("flown");
+    const auto fresh = registerPlayer("fresh");
+    ASSERT_EQ(result(getSigned("updatedata", distanceQuery(flown.id, 12000), flown.key)), 1);
+    const int64_t top = plausibility::maxScore(12000, 4);
+    struct Case {
+        const char* what;
+        const Player* who;
+        int64_t score, stage;
+        int expected;
+    };
+    // Ascending scores per player, so keep-best does not hide a refusal.
+    const Case cases[] = {
+        {"a modest score", &flown, 5000, 1, 1},
+        {"the highest stage the distance reaches", &flown, 6000, 4, 1},
+        {"a stage past the distance", &flown, 7000, 5, 2},
+        {"the bound itself", &flown, top, 4, 1},
+        {"one above the bound", &flown, top + 1, 4, 2},
+        {"no distance yet: first stage", &fresh, 3000, 1, 1},
+        {"no distance yet: second stage", &fresh, 3500, 2, 2},
+        {"no distance yet: far above the first stage", &fresh, plausibility::maxScore(0, 1) + 1, 1, 2},
+    };
+    int refused = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(result(getSigned("updatedata", scoreQuery(c.who->id, c.score, c.stage), c.who->key)), c.expected)
+            << c.what;
+        refused += c.expected == 2;
+    }
+    EXPECT_EQ(service_->implausibleUploads(), static_cast<uint64_t>(refused));
+    EXPECT_EQ(store_->storage().player(flown.id)->score, top);
+    EXPECT_EQ(store_->storage().player(fresh.id)->score, 3000);
+    // The bound grows with distance and stage, and a first segment cannot reach the fixed limit.
+    EXPECT_LT(plausibility::maxScore(12000, 1), plausibility::maxScore(24000, 1));
+    EXPECT_LT(plausibility::maxScore(12000, 1), plausibility::maxScore(12000, 2));
+    EXPECT_LT(plausibility::maxScore(12000, 1), ServiceSettings{}.maxScore / 10);
+}
+
 TEST_P(ServerSession, UnknownPlayerGetsResultThree) {
     const int64_t ghost = 424242;
     const std::string key = playerKey(kMaster, ghost);
@@ -309,21 +348,21 @@ TEST_P(ServerSession, AnswersFollowUploadsAfterCaching) {
     EXPECT_EQ(d["info"][0]["score"].GetInt64(), 0);
     EXPECT_EQ(d["self_s"].GetInt(), 0);
 
-    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 700, 6), p.key)), 1);
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 700, 1), p.key)), 1);
     d = getSigned("getRankingList", self, p.key);
     EXPECT_EQ(d["info"][0]["score"].GetInt64(), 700);
-    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 6);
+    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 1);
     EXPECT_EQ(d["self_s"].GetInt(), 1);
     ASSERT_EQ(d["rank_s"].Size(), 1u);
     EXPECT_EQ(d["rank_s"][0]["score"].GetInt64(), 700);
 
     ASSERT_EQ(result(getSigned("updatedata", distanceQuery(p.id, 4200), p.key)), 1);
-    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 650, 9), p.key)), 1) << "not better";
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 650, 2), p.key)), 1) << "not better";
     d = getSigned("getRankingList", self, p.key);
     EXPECT_EQ(d["info"][0]["distance"].GetInt64(), 4200);
     EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10001) << "the distance upload set the plane";
     EXPECT_EQ(d["info"][0]["score"].GetInt64(), 700);
-    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 6);
+    EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 1);
     EXPECT_EQ(d["self_d"].GetInt(), 1);
     ASSERT_EQ(d["rank_s"].Size(), 1u);
     EXPECT_EQ(d["rank_s"][0]["distance"].GetInt64(), 4200) << "board rows are current too";
@@ -347,17 +386,18 @@ TEST_P(ServerSession, SecondInstanceSeesUploadsThroughSharedIndex) {
 
     const auto p = registerPlayer("双实例");
     const std::string self = "id=" + std::to_string(p.id);
-    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 100, 2), p.key)), 1);
+    ASSERT_EQ(result(getSigned("updatedata", scoreQuery(p.id, 100, 1), p.key)), 1);
     auto d = getSigned("getRankingList", self, p.key);
     ASSERT_EQ(d["info"][0]["score"].GetInt64(), 100);
 
+    ASSERT_EQ(result(viaOther("updatedata", distanceQuery(p.id, 30000), p.key)), 1);
     ASSERT_EQ(result(viaOther("updatedata", scoreQuery(p.id, 500, 8), p.key)), 1);
-    ASSERT_EQ(result(viaOther("updatedata", distanceQuery(p.id, 900), p.key)), 1);
+    ASSERT_EQ(result(viaOther("updatedata", distanceQuery(p.id, 40000), p.key)), 1);
     d = getSigned("getRankingList", self, p.key);
     ASSERT_EQ(result(d), 1);
     EXPECT_EQ(d["info"][0]["score"].GetInt64(), 500);
     EXPECT_EQ(d["info"][0]["stage"].GetInt64(), 8);
-    EXPECT_EQ(d["info"][0]["distance"].GetInt64(), 900);
+    EXPECT_EQ(d["info"][0]["distance"].GetInt64(), 40000);
     EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10001);
     EXPECT_EQ(d["self_d"].GetInt(), 1);
     EXPECT_EQ(d["rank_s"][0]["score"].GetInt64(), 500);
