@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "leaderboard_page.h"
 #include "log.h"
 
 #include <utility>  // before Asio: its awaitable.hpp uses std::exchange without it
@@ -282,6 +283,15 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 HttpAnswer answerRequest(GameService& service, std::string_view target, std::string_view addr, size_t maxTargetBytes) {
+    // The public page: "/" or ".../leaderboard" (a query is ignored), and its style sheet.
+    if (target.size() <= maxTargetBytes) {
+        const std::string_view path = target.substr(0, target.find('?'));
+        const std::string_view last = endpointOf(path);
+        if (last.empty() || last == "leaderboard")
+            return {200, "text/html; charset=utf-8", *service.leaderboardPage()};
+        if (last == "leaderboard.css")
+            return {200, "text/css; charset=utf-8", std::string(leaderboardStyleSheet())};
+    }
     return {200, kJsonType, answerTarget(service, target, addr, maxTargetBytes)};
 }
 

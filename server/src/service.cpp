@@ -2,6 +2,7 @@
 
 #include "codec.h"
 #include "crypto.h"
+#include "leaderboard_page.h"
 #include "log.h"
 #include "plausibility.h"
 
@@ -156,12 +157,12 @@ std::optional<PlayerRow> GameService::currentRecord(int64_t id, const Standings&
     return row;
 }
 
-std::shared_ptr<const std::string> GameService::boardJson(Board b) {
+std::shared_ptr<const GameService::BoardList> GameService::board(Board b) {
     const auto i = static_cast<size_t>(b);
-    std::shared_ptr<const std::string> previous;
+    std::shared_ptr<const BoardList> previous;
     {
         std::lock_guard lock(cacheMu_);
-        previous = cache_[i].json;
+        previous = cache_[i].list;
         if (previous && Clock::now() - cache_[i].builtAt < settings_.boardCacheTtl) return previous;
     }
     // One thread rebuilds; the others answer with the previous list meanwhile. Only the very
@@ -171,23 +172,32 @@ std::shared_ptr<const std::string> GameService::boardJson(Board b) {
     else if (!rebuild.try_lock()) return previous;
     {
         std::lock_guard lock(cacheMu_);
-        if (cache_[i].json != previous) return cache_[i].json;  // built while this thread waited
+        if (cache_[i].list != previous) return cache_[i].list;  // built while this thread waited
     }
     const auto ids = index_.top(b, settings_.boardSize);
     const auto st = index_.standings(ids);
-    auto json = std::make_shared<std::string>("[");
-    bool first = true;
+    auto list = std::make_shared<BoardList>();
+    list->json = "[";
     for (size_t k = 0; k < ids.size(); ++k) {
         auto row = currentRecord(ids[k], st[k]);
         if (!row) continue;
-        if (!first) json->push_back(',');
-        first = false;
-        appendPlayerJson(*json, *row);
+        if (!list->rows.empty()) list->json.push_back(',');
+        appendPlayerJson(list->json, *row);
+        list->rows.push_back(std::move(*row));
     }
-    json->push_back(']');
+    list->json.push_back(']');
     std::lock_guard lock(cacheMu_);
-    cache_[i] = {json, Clock::now()};
-    return json;
+    cache_[i] = {list, Clock::now()};
+    return list;
+}
+
+std::shared_ptr<const std::string> GameService::leaderboardPage() {
+    const auto scores = board(Board::Score);
+    const auto distances = board(Board::Distance);
+    std::lock_guard lock(pageMu_);
+    if (page_.html && page_.scores == scores && page_.distances == distances) return page_.html;
+    page_ = {scores, distances, std::make_shared<const std::string>(renderLeaderboardPage(scores->rows, distances->rows))};
+    return page_.html;
 }
 
 std::string GameService::doRanking(std::string_view query) {
@@ -211,14 +221,14 @@ std::string GameService::doRanking(std::string_view query) {
         return resultOnly(kRefused);
     }
 
-    const auto scores = boardJson(Board::Score);
-    const auto distances = boardJson(Board::Distance);
+    const auto scores = board(Board::Score);
+    const auto distances = board(Board::Distance);
     std::string out;
-    out.reserve(scores->size() + distances->size() + 256);
+    out.reserve(scores->json.size() + distances->json.size() + 256);
     out += "{\"result\":1,\"rank_s\":";
-    out += *scores;
+    out += scores->json;
     out += ",\"rank_d\":";
-    out += *distances;
+    out += distances->json;
     out += ",\"info\":[";
     if (own) appendPlayerJson(out, *own);
     out += "],\"self_s\":" + std::to_string(st[static_cast<size_t>(Board::Score)].place);

@@ -69,6 +69,9 @@ public:
     // `rawQuery` is the request-target text after "?", still Base64.
     std::string handle(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress);
 
+    // The public leaderboard page (HTML), from the same cached lists as getRankingList.
+    std::shared_ptr<const std::string> leaderboardPage();
+
     std::string keyFor(int64_t id) const;
     // Score uploads refused as implausible since start.
     uint64_t implausibleUploads() const { return implausible_; }
@@ -86,7 +89,12 @@ private:
     bool notBetter(const Standing& st, const RankEntry& e);
     // A score must fit the best distance and the stage under the game's scoring rules.
     bool scorePlausible(int64_t id, int64_t score, int64_t stage, const Standings& st);
-    std::shared_ptr<const std::string> boardJson(Board b);
+    // A top-50 list as served: its rows and their JSON, rebuilt at most once per cache period.
+    struct BoardList {
+        std::vector<PlayerRow> rows;
+        std::string json;
+    };
+    std::shared_ptr<const BoardList> board(Board b);
     // The player's record: the cached copy when the index confirms it, else read from storage.
     std::optional<PlayerRow> currentRecord(int64_t id, const Standings& st);
 
@@ -103,9 +111,16 @@ private:
     std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];
 
     struct CachedBoard {
-        std::shared_ptr<const std::string> json;
+        std::shared_ptr<const BoardList> list;
         std::chrono::steady_clock::time_point builtAt;
     };
+    // The public page, made from the same two cached lists and kept while they stay.
+    struct CachedPage {
+        std::shared_ptr<const BoardList> scores, distances;
+        std::shared_ptr<const std::string> html;
+    };
+    std::mutex pageMu_;
+    CachedPage page_;
     std::mutex cacheMu_;
     std::mutex rebuildMu_[2];
     CachedBoard cache_[2];

@@ -358,16 +358,17 @@ TEST_F(NetServer, SignedUploadsReachTheBoards) {
     ASSERT_GT(id, 0);
     profile->setallScore(5000);
     profile->setStage(3);
-    profile->setallFlyDistance(1234);
-    NetUtil::uploadSorceOrDistance(1, page, &Page::onDone);
+    profile->setallFlyDistance(12345);
+    // Distance first, as the tally sends them: the server checks the score against it.
     NetUtil::uploadSorceOrDistance(2, page, &Page::onDone);
+    NetUtil::uploadSorceOrDistance(1, page, &Page::onDone);
     NetUtil::CenterManager(page, &Page::onDone);
     const std::string key = keyFor(id), ids = "id=" + std::to_string(id);
     const std::string score = ids + "&score=5000&stage=3&planeid=10001&plevel=1";
-    const std::string dis = ids + "&dis=1234&planeid=10001&plevel=1";
+    const std::string dis = ids + "&dis=12345&planeid=10001&plevel=1";
     const std::pair<std::string, std::string> expected[] = {
-        {"updatedata?", score + "&sig=" + hmacHex(key, "updatedata?" + score).substr(0, 16)},
         {"updatedata?", dis + "&sig=" + hmacHex(key, "updatedata?" + dis).substr(0, 16)},
+        {"updatedata?", score + "&sig=" + hmacHex(key, "updatedata?" + score).substr(0, 16)},
         {"getRankingList?", ids + "&sig=" + hmacHex(key, "getRankingList?" + ids).substr(0, 16)},
     };
     const size_t base = page->answers.size(); // the registration
@@ -379,7 +380,7 @@ TEST_F(NetServer, SignedUploadsReachTheBoards) {
     auto d = json(page->answers[base + 2].response);
     ASSERT_EQ(d["rank_s"].Size(), 1u);
     EXPECT_EQ(d["rank_s"][0]["id"].GetInt(), id);
-    EXPECT_EQ(d["rank_d"][0]["distance"].GetDouble(), 1234.0);
+    EXPECT_EQ(d["rank_d"][0]["distance"].GetDouble(), 12345.0);
     EXPECT_EQ(d["rank_s"][0]["stage"].GetDouble(), 3.0);
     EXPECT_EQ(d["self_s"].GetInt(), 1);
     EXPECT_EQ(d["self_d"].GetInt(), 1);
