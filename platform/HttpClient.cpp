@@ -1,6 +1,8 @@
 #include "platform/HttpClient.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <curl/curl.h>
 
 #include "engine/base/Log.h"
@@ -11,10 +13,41 @@ namespace {
 
 std::once_flag g_curlInit;
 
+struct Sink {
+    eng::Bytes* body;
+    size_t limit;
+    bool over = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<eng::Bytes*>(user);
-    body->insert(body->end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size * count);
-    return size * count;
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > sink->limit) {
+        sink->over = true;
+        return 0; // aborts the transfer
+    }
+    sink->body->insert(sink->body->end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
+    return n;
+}
+
+// Scheme, host and port of an absolute URL, lower-cased, the port filled in from the scheme.
+std::string originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string origin;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            origin = std::string(scheme) + "://" + host + ":" + port;
+            for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return origin;
 }
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -54,6 +87,10 @@ int HttpClient::getTimeoutForRead() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return readTimeout_;
 }
+void HttpClient::setMaxAnswerBytes(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxAnswerBytes_ = bytes > 0 ? bytes : 1;
+}
 
 void HttpClient::deliver(HttpHandler handler, HttpResponse response) {
     if (!handler) return;
@@ -72,24 +109,42 @@ void HttpClient::send(HttpRequest request) {
         deliver(std::move(request.handler), std::move(r));
         return;
     }
-    queue_.push_back(Job{std::move(request), connectTimeout_, readTimeout_});
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    queue_.push_back(Job{std::move(request), connectTimeout_, readTimeout_, maxAnswerBytes_});
+    if (idle_ < queue_.size() && workers_.size() < kMaxParallel) workers_.emplace_back([this] { run(); });
     lock.unlock();
-    wake_.notify_one();
+    // Every worker checks: the one that can take the job depends on the lanes in use.
+    wake_.notify_all();
+}
+
+std::deque<HttpClient::Job>::iterator HttpClient::nextRunnable() {
+    return std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) {
+        const std::string& lane = j.request.lane;
+        return lane.empty() || std::find(busyLanes_.begin(), busyLanes_.end(), lane) == busyLanes_.end();
+    });
 }
 
 void HttpClient::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || nextRunnable() != queue_.end(); });
+        --idle_;
+        if (stopping_) return;
+        auto it = nextRunnable();
+        Job job = std::move(*it);
+        queue_.erase(it);
+        const std::string lane = job.request.lane;
+        if (!lane.empty()) busyLanes_.push_back(lane);
+        lock.unlock();
         HttpResponse r = perform(job);
         deliver(std::move(job.request.handler), std::move(r));
+        lock.lock();
+        if (!lane.empty()) busyLanes_.erase(std::find(busyLanes_.begin(), busyLanes_.end(), lane));
+        if (!lane.empty()) {
+            lock.unlock();
+            wake_.notify_all(); // the lane's next request may go now
+            lock.lock();
+        }
     }
 }
 
@@ -102,33 +157,68 @@ HttpResponse HttpClient::perform(const Job& job) {
         eng::log("HttpClient: refused URL %s", r.url.c_str());
         return r;
     }
+    const std::string origin = originOf(r.url);
+    std::string url = r.url;
+    for (int hop = 0;; ++hop) {
+        std::string next;
+        const bool done = transfer(job, url, r, next);
+        if (done || next.empty()) break;
+        // Only within the same scheme, host and port: the answer must come from the server asked.
+        if (originOf(next) != origin || origin.empty()) {
+            r.succeeded = false;
+            r.error = "redirect to another scheme or host refused: " + next;
+            eng::log("HttpClient: %s: %s", r.url.c_str(), r.error.c_str());
+            return r;
+        }
+        if (hop >= kMaxRedirects) {
+            r.succeeded = false;
+            r.error = "too many redirects";
+            return r;
+        }
+        url = next;
+        r.body.clear();
+    }
+    return r;
+}
+
+bool HttpClient::transfer(const Job& job, const std::string& url, HttpResponse& r, std::string& redirect) {
     CURL* curl = curl_easy_init();
     if (!curl) {
         r.error = "cannot create a transfer";
-        return r;
+        return true;
     }
     char errbuf[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+    Sink sink{&r.body, job.maxAnswerBytes};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L); // followed by perform(), checked first
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxAnswerBytes));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(job.connectTimeout));
     // A stalled transfer (under 1 byte/s for the read timeout) is a timeout.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.readTimeout));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort_.get());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    char* location = nullptr;
+    if (code == CURLE_OK && r.status >= 300 && r.status < 400 &&
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        redirect = location;
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
+    if (!redirect.empty()) return false;
+    if (sink.over || code == CURLE_FILESIZE_EXCEEDED) {
+        r.error = "answer larger than " + std::to_string(job.maxAnswerBytes) + " bytes";
+        r.body.clear();
+        r.succeeded = false;
+        eng::log("HttpClient: %s failed: %s", r.url.c_str(), r.error.c_str());
+    } else if (code != CURLE_OK) {
         r.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
         r.succeeded = false;
         eng::log("HttpClient: %s failed: %s", r.url.c_str(), r.error.c_str());
@@ -137,20 +227,22 @@ HttpResponse HttpClient::perform(const Job& job) {
     } else {
         r.succeeded = true;
     }
-    return r;
+    return true;
 }
 
 void HttpClient::shutdown() {
     std::deque<Job> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ && !worker_.joinable()) return;
+        if (stopping_ && workers_.empty()) return;
         stopping_ = true;
         abort_->store(true);
         left.swap(queue_);
     }
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
     for (auto& job : left) {
         HttpResponse r;
         r.url = job.request.url;

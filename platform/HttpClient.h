@@ -1,6 +1,10 @@
-// The HTTP client: GET requests run on one worker thread, one at a time in the order sent, and
-// each completion handler is called exactly once, on the main thread, through eng::MainQueue.
-// A network failure or a timeout arrives as a response that did not succeed; nothing is retried.
+// The HTTP client: GET requests run on a few worker threads, several at once, and each completion
+// handler is called exactly once, on the main thread, through eng::MainQueue. Requests that name
+// the same lane run one after the other in the order sent (the uploads, so the server sees the
+// best distance before the best score); requests without a lane never wait for another one, so a
+// slow upload does not hold the leaderboard back. A network failure or a timeout arrives as a
+// response that did not succeed; nothing is retried. Redirects are followed only within the same
+// scheme, host and port, and an answer larger than the size limit fails.
 //
 // A handler may outlive the object that sent the request (a page closed before the answer).
 // Such a caller keeps a LifeToken member and wraps its handler with whileAlive():
@@ -18,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/base/Files.h"
 
@@ -39,6 +44,7 @@ struct HttpRequest {
     std::string url;
     std::string tag;
     HttpHandler handler;
+    std::string lane{}; // "" runs independently; requests of one lane run in order, one at a time
 };
 
 using LifeToken = std::shared_ptr<const bool>;
@@ -66,11 +72,17 @@ public:
     void setTimeoutForRead(int seconds);
     int getTimeoutForConnect() const;
     int getTimeoutForRead() const;
+    // Bytes; a larger answer body fails ("answer larger than ..."). Applies to later requests.
+    void setMaxAnswerBytes(size_t bytes);
+
+    static constexpr size_t kDefaultMaxAnswerBytes = 1 << 20;
+    static constexpr size_t kMaxParallel = 4;   // transfers at once
+    static constexpr int kMaxRedirects = 5;
 
     // Queues a GET. Only http:// and https:// URLs are fetched; anything else fails.
     void send(HttpRequest request);
 
-    // Aborts the transfer in progress, fails the queued requests and joins the worker. Sending
+    // Aborts the transfers in progress, fails the queued requests and joins the workers. Sending
     // afterwards fails at once.
     void shutdown();
 
@@ -79,19 +91,27 @@ private:
         HttpRequest request;
         int connectTimeout;
         int readTimeout;
+        size_t maxAnswerBytes;
     };
     void run();
+    // The first queued job whose lane is free, or queue_.end(). Caller holds mutex_.
+    std::deque<Job>::iterator nextRunnable();
     HttpResponse perform(const Job& job);
+    // One transfer without following redirects; false with `redirect` set when the answer is one.
+    bool transfer(const Job& job, const std::string& url, HttpResponse& r, std::string& redirect);
     static void deliver(HttpHandler handler, HttpResponse response);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> queue_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
+    std::vector<std::string> busyLanes_;
+    size_t idle_ = 0;
     bool stopping_ = false;
     std::shared_ptr<std::atomic<bool>> abort_;
     int connectTimeout_ = 30;
     int readTimeout_ = 60;
+    size_t maxAnswerBytes_ = kDefaultMaxAnswerBytes;
 };
 
 } // namespace platform

@@ -159,12 +159,16 @@ void NetUtil::send(const char* endpoint, const std::string& query, int timeoutSe
     // Held until the handler has run; retain and release both happen on the main thread.
     if (target) target->retain();
     std::string name = endpoint;
+    // Uploads share a lane: the server sees the best distance before the best score it is
+    // checked against. The other requests never wait behind an upload.
+    const std::string lane = name == "updatedata" ? "upload" : "";
     client.send({hostPath() + name + "?" + base64(query), kTag,
                  [target, handler, name](const platform::HttpResponse& response) {
                      applyToProfile(name, response);
                      if (target && handler) (target->*handler)(dynamic_cast<eng::Node*>(target), response);
                      if (target) target->release();
-                 }});
+                 },
+                 lane});
 }
 
 void NetUtil::CenterManager(const std::string& text, eng::Ref* target, NetHandler handler) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Loopback load test of valkenrise-server with wrk: fills a throwaway database with players,
-# starts the server on a free 127.0.0.1 port and runs wrk (bounded in time) for
-# getRankingList (id 0, and signed for real ids) and updatedata (signed, every upload writes).
+# Loopback load test of valkenrise-server with wrk, side by side with a reference: Debian's nginx
+# answering `return 200` with a body of the same size as the board answer, on the same cores.
+# Fills a throwaway database with players, starts both servers on free 127.0.0.1 ports and, for
+# each connection count, runs wrk (bounded in time) against nginx, getRankingList id 0 and signed
+# getRankingList for real ids; then updatedata (signed, every upload writes).
 #
 #   server/bench/wrk-bench.sh [sqlite|postgres|both]        (default both)
 #
-# Environment: VK_BUILD_DIR (default build), PLAYERS (1000000), DURATION (10s),
-# CONNECTIONS (8), WRK_THREADS (4), RANKING_IDS (100000), UPLOADS (600000),
-# SERVER_ARGS (extra valkenrise-server flags, e.g. "--record-cache 0").
+# Environment: VK_BUILD_DIR (default build), PLAYERS (1000000), DURATION (10s), LEVELS
+# ("8 64 256" connections), UPLOAD_CONNECTIONS (64), WRK_THREADS (4), SERVER_CPUS (0-3: the cores
+# of both servers), WRK_CPUS (4-7), IO_THREADS (4, also nginx's workers), RANKING_IDS (100000),
+# UPLOADS (600000), SERVER_ARGS (extra valkenrise-server flags).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -15,22 +18,32 @@ build="${VK_BUILD_DIR:-$root/build}"
 which_backends="${1:-both}"
 players="${PLAYERS:-1000000}"
 duration="${DURATION:-10s}"
-connections="${CONNECTIONS:-8}"
+levels="${LEVELS:-8 64 256}"
+upload_connections="${UPLOAD_CONNECTIONS:-64}"
 wrk_threads="${WRK_THREADS:-4}"
+server_cpus="${SERVER_CPUS:-0-3}"
+wrk_cpus="${WRK_CPUS:-4-7}"
+io_threads="${IO_THREADS:-4}"
 
 server_bin="$build/server/valkenrise-server"
 prep_bin="$build/server/bench/server_wrk_prep"
 for b in "$server_bin" "$prep_bin"; do
   [ -x "$b" ] || { echo "missing $b: cmake --build $build --target valkenrise-server server_wrk_prep" >&2; exit 1; }
 done
-command -v wrk >/dev/null || { echo "wrk not found (install the wrk package)" >&2; exit 1; }
+for tool in wrk nginx taskset curl; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
+    { echo "$tool not found (see deps/bench.txt)" >&2; exit 1; }
+done
+nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vk-wrk.XXXXXX")"
-chmod 700 "$work"
+chmod 755 "$work"
 server_pid=""
+nginx_pid=""
 pg_state=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
   if [ -n "$pg_state" ]; then "$root/server/scripts/pg-test-server.sh" stop "$pg_state" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
@@ -40,20 +53,87 @@ od -An -N32 -tx1 /dev/urandom | tr -d ' \n' > "$work/master.key"
 echo >> "$work/master.key"
 chmod 600 "$work/master.key"
 
-# Runs wrk over one list of targets and prints its report.
+free_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 30000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+  done
+  return 1
+}
+
+# The reference: nginx with as many workers as the server has event loops, on the same cores,
+# answering every request with `bytes` bytes.
+start_nginx() {
+  local bytes="$1" dir="$work/nginx" port
+  port="$(free_port)"
+  mkdir -p "$dir/logs"
+  local body
+  body="$(head -c "$bytes" /dev/zero | tr '\0' 'x')"
+  cat > "$dir/nginx.conf" <<CONF
+worker_processes $io_threads;
+daemon off;
+master_process on;
+pid $dir/nginx.pid;
+error_log $dir/logs/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000;
+  keepalive_timeout 5s;
+  client_body_temp_path $dir/body;
+  proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi;
+  scgi_temp_path $dir/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    location / {
+      default_type "application/json; charset=utf-8";
+      return 200 '$body';
+    }
+  }
+}
+CONF
+  taskset -c "$server_cpus" "$nginx_bin" -p "$dir" -c "$dir/nginx.conf" > "$dir/logs/stdout" 2>&1 &
+  nginx_pid=$!
+  for _ in $(seq 1 100); do
+    curl -sf "http://127.0.0.1:$port/" -o /dev/null && { nginx_port="$port"; return 0; }
+    sleep 0.05
+  done
+  echo "nginx did not start" >&2
+  cat "$dir/logs/error.log" "$dir/logs/stdout" >&2 || true
+  exit 1
+}
+
+# Runs wrk over one list of targets (or one URL for the reference) and records a summary line.
 run_wrk() {
-  local title="$1" list="$2" port="$3"
-  echo "--- $title ($(wc -l < "$list") targets, $connections connections, $duration)"
-  wrk -t"$wrk_threads" -c"$connections" -d"$duration" --timeout 5s --latency \
-    -s "$here/wrk-targets.lua" "http://127.0.0.1:$port" -- "$list" "$wrk_threads" | tee "$work/wrk.out"
-  local rps p50 p99 ok
+  local title="$1" target="$2" port="$3" conns="$4"
+  local -a script=()
+  local url="http://127.0.0.1:$port"
+  if [ -f "$target" ]; then
+    script=(-s "$here/wrk-targets.lua")
+    echo "--- $title ($(wc -l < "$target") targets, $conns connections, $duration)"
+  else
+    url="$url$target"
+    echo "--- $title ($conns connections, $duration)"
+  fi
+  local -a args=()
+  [ -f "$target" ] && args=(-- "$target" "$wrk_threads")
+  taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c"$conns" -d"$duration" --timeout 5s --latency \
+    "${script[@]}" "$url" "${args[@]}" | tee "$work/wrk.out"
+  local rps p50 p99 ok errors
   rps="$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")"
-  ok="$(sed -n 's/^answers with result 1: \([0-9]*\), other answers: \([0-9]*\)/\1 ok, \2 other/p' "$work/wrk.out")"
+  ok="$(sed -n 's/^answers with result 1: \([0-9]*\), other answers: \([0-9]*\)/\1 result 1, \2 other/p' "$work/wrk.out")"
+  errors="$(sed -n 's/^ *Socket errors: *//p; s/^ *Non-2xx or 3xx responses: */non-2xx /p' "$work/wrk.out" | tr '\n' ' ')"
   p50="$(awk '$1 == "50%" {print $2}' "$work/wrk.out")"
   p99="$(awk '$1 == "99%" {print $2}' "$work/wrk.out")"
-  printf '%-9s %-36s %10s req/s  p50 %-9s p99 %-9s (%s)\n' "$backend" "$title" "$rps" "$p50" "$p99" "$ok" \
-    >> "$work/summary"
+  printf '%-9s %4s conns  %-30s %10s req/s  p50 %-9s p99 %-9s %s %s\n' "$backend" "$conns" "$title" "$rps" \
+    "$p50" "$p99" "${ok:-}" "${errors:-no errors}" >> "$work/summary"
+  echo "$rps" > "$work/last.rps"
 }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 bench_one() {
   backend="$1"
@@ -72,10 +152,12 @@ bench_one() {
   "$prep_bin" --out "$data" --master-key-file "$work/master.key" "${storage_args[@]}" --players "$players" \
     --ranking-ids "${RANKING_IDS:-100000}" --uploads "${UPLOADS:-600000}"
 
-  # Port 0: the server picks a free one and logs it.
+  # Port 0: the server picks a free one and logs it. The caps are lifted for wrk's many
+  # connections from one address.
   # shellcheck disable=SC2086
-  "$server_bin" --listen 127.0.0.1 --port 0 --master-key-file "$work/master.key" "${storage_args[@]}" \
-    ${SERVER_ARGS:-} > "$data/server.log" 2>&1 &
+  taskset -c "$server_cpus" "$server_bin" --listen 127.0.0.1 --port 0 --master-key-file "$work/master.key" \
+    "${storage_args[@]}" --io-threads "$io_threads" --max-connections-per-address 4096 ${SERVER_ARGS:-} \
+    > "$data/server.log" 2>&1 &
   server_pid=$!
   local port=""
   for _ in $(seq 1 1200); do
@@ -87,17 +169,34 @@ bench_one() {
   [ -n "$port" ] || { echo "the server did not start in time" >&2; cat "$data/server.log" >&2; exit 1; }
   grep -E "rank index loaded" "$data/server.log" || true
 
+  # The reference answers with as many bytes as a signed board answer.
+  local sample bytes
+  sample="$(head -1 "$data/ranking-signed.txt")"
+  bytes="$(curl -s "http://127.0.0.1:$port$sample" | wc -c)"
+  echo "board answer: $bytes bytes"
+  start_nginx "$bytes"
+
   # A short unmeasured run first: the process has just loaded a million rows and its first
   # seconds are not representative.
-  wrk -t"$wrk_threads" -c"$connections" -d"${WARMUP:-3s}" "http://127.0.0.1:$port$(cat "$data/ranking-anon.txt")" \
-    > /dev/null
-  run_wrk "getRankingList id=0" "$data/ranking-anon.txt" "$port"
-  run_wrk "getRankingList signed ids" "$data/ranking-signed.txt" "$port"
-  run_wrk "updatedata signed (writes)" "$data/updatedata.txt" "$port"
+  taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c64 -d"${WARMUP:-3s}" -s "$here/wrk-targets.lua" \
+    "http://127.0.0.1:$port" -- "$data/ranking-signed.txt" "$wrk_threads" > /dev/null
+  for conns in $levels; do
+    run_wrk "nginx return 200 ($bytes B)" "/" "$nginx_port" "$conns"
+    local ref
+    ref="$(cat "$work/last.rps")"
+    run_wrk "getRankingList id=0" "$data/ranking-anon.txt" "$port" "$conns"
+    echo "          ratio to nginx: $(ratio "$(cat "$work/last.rps")" "$ref")" >> "$work/summary"
+    run_wrk "getRankingList signed ids" "$data/ranking-signed.txt" "$port" "$conns"
+    echo "          ratio to nginx: $(ratio "$(cat "$work/last.rps")" "$ref")" >> "$work/summary"
+  done
+  run_wrk "updatedata signed (writes)" "$data/updatedata.txt" "$port" "$upload_connections"
+  grep -E "implausible" "$data/server.log" | tail -1 || true
 
-  kill "$server_pid"
+  kill "$nginx_pid" "$server_pid"
+  wait "$nginx_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
+  nginx_pid=""
   if [ -n "$pg_state" ]; then
     "$root/server/scripts/pg-test-server.sh" stop "$pg_state"
     pg_state=""
@@ -111,5 +210,5 @@ case "$which_backends" in
   *) echo "usage: $0 [sqlite|postgres|both]" >&2; exit 2 ;;
 esac
 echo
-echo "== summary ($players players, $connections keep-alive connections, wrk $duration each, 127.0.0.1)"
+echo "== summary ($players players, wrk $duration each on cores $wrk_cpus, servers on cores $server_cpus, 127.0.0.1)"
 cat "$work/summary"

@@ -6,6 +6,7 @@
 #include "codec.h"
 #include "crypto.h"
 #include "log.h"
+#include "plausibility.h"
 #include "population.h"
 #include "storage.h"
 
@@ -93,16 +94,23 @@ int run(int argc, char** argv) {
     for (size_t i = 0; i < rankingIds; ++i)
         ranking << signedTarget(master, "getRankingList", "id=" + std::to_string(ids[i]), ids[i]) << "\n";
     // Every upload beats the stored best (scores above the population's), so each one writes;
-    // each id appears once, so the per-id upload interval is respected.
+    // each id appears once, so the per-id upload interval is respected. The players chosen have
+    // flown far enough for such a score at stage 1 to be plausible.
+    const auto rows = playerRows(players);
     std::ofstream upload(out + "/updatedata.txt");
-    for (size_t i = 0; i < uploads; ++i) {
+    size_t written = 0;
+    for (size_t i = 0; i < players && written < uploads; ++i) {
         const int64_t id = ids[players - 1 - i];
-        const std::string q = "id=" + std::to_string(id) + "&score=" + std::to_string(5'000'001 + i) +
-                              "&stage=5&planeid=10001&plevel=3";
+        const int64_t score = 5'000'001 + static_cast<int64_t>(written);
+        const auto& row = rows[static_cast<size_t>(id - 1)];
+        if (score > plausibility::maxScore(row.distance, 1)) continue;
+        const std::string q = "id=" + std::to_string(id) + "&score=" + std::to_string(score) +
+                              "&stage=1&planeid=10001&plevel=3";
         upload << signedTarget(master, "updatedata", q, id) << "\n";
+        ++written;
     }
     if (!anon || !ranking || !upload) throw std::runtime_error("cannot write the target lists in " + out);
-    std::printf("wrote %zu signed getRankingList and %zu updatedata targets to %s\n", rankingIds, uploads, out.c_str());
+    std::printf("wrote %zu signed getRankingList and %zu updatedata targets to %s\n", rankingIds, written, out.c_str());
     return 0;
 }
 

@@ -360,8 +360,12 @@ TEST_F(NetServer, SignedUploadsReachTheBoards) {
     profile->setStage(3);
     profile->setallFlyDistance(12345);
     // Distance first, as the tally sends them: the server checks the score against it.
+    const size_t base = page->answers.size(); // the registration
     NetUtil::uploadSorceOrDistance(2, page, &Page::onDone);
     NetUtil::uploadSorceOrDistance(1, page, &Page::onDone);
+    // The uploads keep their order on their lane; the board request runs beside them, so it
+    // goes once they are in.
+    answer(base + 2);
     NetUtil::CenterManager(page, &Page::onDone);
     const std::string key = keyFor(id), ids = "id=" + std::to_string(id);
     const std::string score = ids + "&score=5000&stage=3&planeid=10001&plevel=1";
@@ -371,7 +375,6 @@ TEST_F(NetServer, SignedUploadsReachTheBoards) {
         {"updatedata?", score + "&sig=" + hmacHex(key, "updatedata?" + score).substr(0, 16)},
         {"getRankingList?", ids + "&sig=" + hmacHex(key, "getRankingList?" + ids).substr(0, 16)},
     };
-    const size_t base = page->answers.size(); // the registration
     for (size_t i = 0; i < 3; ++i) {
         const HttpResponse& r = answer(base + i + 1);
         EXPECT_EQ(r.url, host + expected[i].first + NetUtil::base64(expected[i].second));

@@ -19,7 +19,8 @@ using platform::HttpResponse;
 namespace {
 
 // A tiny HTTP server on 127.0.0.1: "/ok" answers 200 with a JSON body, "/stall" reads the request
-// and never answers, everything else is 404.
+// and never answers, "/to-*" redirect, "/big" and "/big-unsized" send 2 MiB (with and without a
+// length), everything else is 404.
 class TestServer {
 public:
     TestServer() {
@@ -67,9 +68,28 @@ private:
             }
             std::string body = path == "/ok" ? "{\"result\":1}" : "not here";
             std::string status = path == "/ok" ? "200 OK" : "404 Not Found";
-            std::string resp = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            (void)!::write(c, resp.data(), resp.size());
+            std::string extra;
+            const std::string self = "127.0.0.1:" + std::to_string(port_);
+            if (path.rfind("/to-", 0) == 0) {
+                status = "302 Found";
+                body.clear();
+                if (path == "/to-same") extra = "Location: /ok\r\n";
+                if (path == "/to-host") extra = "Location: http://localhost:" + std::to_string(port_) + "/ok\r\n";
+                if (path == "/to-scheme") extra = "Location: https://" + self + "/ok\r\n";
+                if (path == "/to-loop") extra = "Location: /to-loop\r\n";
+            }
+            if (path == "/big" || path == "/big-unsized") {
+                status = "200 OK";
+                body.assign(2 << 20, 'x');
+            }
+            std::string resp = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" + extra +
+                               (path == "/big-unsized" ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                               "Connection: close\r\n\r\n" + body;
+            for (size_t sent = 0; sent < resp.size();) {
+                const ssize_t n = ::send(c, resp.data() + sent, resp.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
             ::close(c);
         }
     }
@@ -152,6 +172,57 @@ TEST_F(HttpClientTest, OutcomesOfAGet) {
         EXPECT_EQ(r->url, c.url);
         EXPECT_EQ(r->error.empty(), c.succeeded) << c.url << ": " << r->error;
     }
+}
+
+// Redirects stay with the server asked; answers past the size limit fail whether or not they
+// say their length first.
+TEST_F(HttpClientTest, RedirectsOnlyWithinTheServerAndAnswersOnlyUpToTheLimit) {
+    client.setTimeoutForRead(5);
+    client.setMaxAnswerBytes(64 << 10);
+    struct Case {
+        std::string path;
+        bool succeeded;
+        std::string errorHas;
+    } cases[] = {
+        {"/to-same", true, ""},
+        {"/to-host", false, "another scheme or host"},
+        {"/to-scheme", false, "another scheme or host"},
+        {"/to-loop", false, "too many redirects"},
+        {"/big", false, "answer larger than 65536 bytes"},
+        {"/big-unsized", false, "answer larger than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto r = fetch(server.url(c.path));
+        ASSERT_TRUE(r.has_value()) << c.path;
+        EXPECT_EQ(r->succeeded, c.succeeded) << c.path << ": " << r->error;
+        EXPECT_NE(r->error.find(c.errorHas), std::string::npos) << c.path << ": " << r->error;
+        if (c.succeeded) EXPECT_EQ(r->bodyText(), "{\"result\":1}");
+        else EXPECT_LE(r->body.size(), 64u << 10) << c.path;
+        EXPECT_EQ(r->url, server.url(c.path)) << "the response names the request sent";
+    }
+    client.setMaxAnswerBytes(4 << 20);
+    auto big = fetch(server.url("/big"));
+    ASSERT_TRUE(big.has_value());
+    EXPECT_TRUE(big->succeeded) << big->error;
+    EXPECT_EQ(big->body.size(), 2u << 20);
+}
+
+// A request that hangs holds back only the requests of its own lane, which keep their order.
+TEST_F(HttpClientTest, ASlowRequestHoldsBackOnlyItsOwnLane) {
+    client.setTimeoutForRead(2);
+    std::vector<std::string> finished;
+    auto note = [&](const char* what) {
+        return [&finished, what](const HttpResponse& r) { finished.push_back(std::string(what) + (r.succeeded ? "+" : "-")); };
+    };
+    client.send({server.url("/stall"), "json", note("slow upload"), "upload"});
+    client.send({server.url("/ok"), "json", note("next upload"), "upload"});
+    client.send({server.url("/ok"), "json", note("board"), ""});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.size() < 3 && std::chrono::steady_clock::now() < until) {
+        eng::MainQueue::instance().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(finished, (std::vector<std::string>{"board+", "slow upload-", "next upload+"}));
 }
 
 TEST_F(HttpClientTest, HandlerOfAVanishedTargetDoesNothing) {
