@@ -37,8 +37,8 @@ bool PlaneData::readLocalData() {
         eng::log("read planebaseData failed");
         return false;
     }
-    // The last plane has no growth file yet: N base records, N - 1 growth files.
-    for (size_t k = 0; k + 1 < bases_.size(); ++k) {
+    // One growth file for every base record (plane 10001 + k reads json/character<10001 + k>.json).
+    for (size_t k = 0; k < bases_.size(); ++k) {
         std::string file = "json/character" + std::to_string(10001 + k) + ".json";
         growth_.emplace_back();
         RecordList<plane_GrowthData>& rows = growth_.back();

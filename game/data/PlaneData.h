@@ -65,8 +65,8 @@ public:
 
     plane_BaseData* getBaseDataById(int id) const;
     plane_SkillData* getSkillDataByID(int id) const;
-    // Row `level` of plane `id`'s growth file, or null (ids below 10001 and the last plane
-    // have no growth rows).
+    // Row `level` of plane `id`'s growth file, or null (ids below 10001 and ids past the last
+    // plane have no growth rows).
     plane_GrowthData* getGrowthDataByIDLevel(int id, int level) const;
     size_t growthListCount() const { return growth_.size(); }
 

@@ -202,19 +202,29 @@ TEST(Tables, ATableNestedTooDeepFailsWithALogLineInsteadOfCrashing) {
     EXPECT_EQ(log.count("GetParseError  json/tips.json\t the document nests deeper than"), 1);
 }
 
-TEST(Tables, PlaneGrowthFilesAreReadForAllButTheLastPlane) {
+TEST(Tables, EveryPlaneHasItsGrowthFileTheLastOneToo) {
     DataEnv env;
     ASSERT_TRUE(env.registerTables());
     auto* planes = table<PlaneData>("PlaneData");
-    EXPECT_EQ(planes->growthListCount(), 4u);
+    EXPECT_EQ(planes->growthListCount(), 5u);
     EXPECT_EQ(planes->getGrowthDataByIDLevel(10000, 1), nullptr);
     EXPECT_EQ(planes->getGrowthDataByIDLevel(10001, 7), nullptr);
-    EXPECT_EQ(planes->getAllPlaneGrowthData().size(), 6u + 3 * 2u);
+    EXPECT_EQ(planes->getGrowthDataByIDLevel(10006, 1), nullptr);
+    EXPECT_EQ(planes->getAllPlaneGrowthData().size(), 6u + 4 * 2u);
     std::unique_ptr<PLANE_DATA> p4(PLANE_DATA::creatPlaneDataByid(10004, 1));
     EXPECT_NE(p4, nullptr);
-    EXPECT_EQ(PLANE_DATA::creatPlaneDataByid(10005, 1), nullptr);
+    // The fifth plane, the last record, is built like the others (she could not fly before).
+    std::unique_ptr<PLANE_DATA> p5(PLANE_DATA::creatPlaneDataByid(10005, 2));
+    ASSERT_NE(p5, nullptr);
+    EXPECT_EQ(p5->attack, 15);
     EXPECT_EQ(PLANE_DATA::creatPlaneDataByid(10001, 9), nullptr);
     EXPECT_EQ(PLANE_DATA::creatPlaneDataByid(12345, 1), nullptr);
+    // Without her file the table fails as for any other plane.
+    DataEnv env2;
+    env2.removeAsset("json/character10005.json");
+    LogCapture log;
+    EXPECT_FALSE(env2.registerTables());
+    EXPECT_EQ(log.count("read planeGrowthData failed"), 1);
 }
 
 TEST(Tables, PlaneCreationTakesBaseHpAndUpgradeTakesTheRow) {
