@@ -75,6 +75,7 @@ bool MixerAudio::init(bool headless) {
 }
 
 void MixerAudio::shutdown() {
+    if (dropped_ > 1) eng::log("Audio: %d effect plays found every channel busy and were not played", dropped_);
     if (open_) {
         Mix_HaltMusic();
         Mix_HaltChannel(-1);
@@ -186,17 +187,17 @@ AudioHandle MixerAudio::playEffect(const std::string& file, bool loop, float pit
         pitchWarned_ = true;
         eng::log("Audio: pitch changes are not supported; playing at pitch 1.0");
     }
-    int ch = -1;
-    for (int i = 0; i < kChannels; ++i) {
-        if (!Mix_Playing(i)) {
-            ch = i;
-            break;
-        }
-    }
+    auto pit = policies_.find(file);
+    EffectPolicy policy = pit == policies_.end() ? EffectPolicy{} : pit->second;
+    int ch = chooseChannel(file, policy);
     if (ch < 0) {
-        eng::log("Audio: all %d effect channels busy; %s not played", kChannels, file.c_str());
+        // Logged once per run and then counted: under load this would flood the log.
+        if (dropped_++ == 0)
+            eng::log("Audio: all %d effect channels busy with sounds that matter as much; %s not played", kChannels,
+                     file.c_str());
         return 0;
     }
+    if (Mix_Playing(ch)) Mix_HaltChannel(ch);
     gain_[ch] = std::isnan(gain) ? 1.0f : std::clamp(gain, 0.0f, 1.0f);
     applyChannelVolume(ch);
     pan = std::isnan(pan) ? 0.0f : std::clamp(pan, -1.0f, 1.0f);
@@ -210,8 +211,34 @@ AudioHandle MixerAudio::playEffect(const std::string& file, bool loop, float pit
     unsigned gen = generation_[ch] + 1;
     if (gen >= kGenerationLimit) gen = 1;
     generation_[ch] = gen;
+    channelFile_[ch] = file;
+    channelPriority_[ch] = policy.priority;
+    channelStart_[ch] = ++plays_;
     return (gen << kChannelBits) | static_cast<unsigned>(ch);
 }
+
+int MixerAudio::chooseChannel(const std::string& file, const EffectPolicy& policy) {
+    int oldestSame = -1, sameCount = 0, freeCh = -1, victim = -1;
+    for (int i = 0; i < kChannels; ++i) {
+        if (!Mix_Playing(i)) {
+            if (freeCh < 0) freeCh = i;
+            continue;
+        }
+        if (channelFile_[i] == file) {
+            ++sameCount;
+            if (oldestSame < 0 || channelStart_[i] < channelStart_[oldestSame]) oldestSame = i;
+        }
+        if (channelPriority_[i] < policy.priority &&
+            (victim < 0 || channelPriority_[i] < channelPriority_[victim] ||
+             (channelPriority_[i] == channelPriority_[victim] && channelStart_[i] < channelStart_[victim])))
+            victim = i;
+    }
+    if (policy.maxInstances > 0 && sameCount >= policy.maxInstances) return oldestSame; // restarts it
+    if (freeCh >= 0) return freeCh;
+    return victim;
+}
+
+void MixerAudio::setEffectPolicy(const std::string& file, const EffectPolicy& policy) { policies_[file] = policy; }
 
 int MixerAudio::channelOf(AudioHandle handle) const {
     if (!open_ || handle == 0) return -1;

@@ -12,6 +12,15 @@ namespace platform {
 
 using AudioHandle = unsigned int;
 
+// How plays of one effect file compete for the effect channels. When every channel is busy, a
+// play takes the channel of the oldest play of the lowest priority below its own; a play that
+// finds only its own priority or higher is not played. At most maxInstances plays of the file
+// sound at once: one more restarts the oldest of them on its channel (0: no limit).
+struct EffectPolicy {
+    int priority = 0;
+    int maxInstances = 0;
+};
+
 class Audio {
 public:
     virtual ~Audio() = default;
@@ -40,6 +49,8 @@ public:
     virtual void resumeAllEffects() = 0;
     virtual float getEffectsVolume() = 0;
     virtual void setEffectsVolume(float volume) = 0;
+    // The policy of an effect file (files without one: priority 0, no limit).
+    virtual void setEffectPolicy(const std::string& file, const EffectPolicy& policy) {}
 };
 
 // SDL2_mixer back end. Every file is read through eng::files() (so it is unscrambled) and
@@ -79,10 +90,15 @@ public:
     void resumeAllEffects() override;
     float getEffectsVolume() override { return effectsVolume_; }
     void setEffectsVolume(float volume) override;
+    void setEffectPolicy(const std::string& file, const EffectPolicy& policy) override;
+    // Plays that found every channel held by equal or higher priorities (not played).
+    int droppedPlays() const { return dropped_; }
 
 private:
     struct Music;
     struct Effect;
+    // The channel a new play of `file` gets under the policies, or -1 when it is dropped.
+    int chooseChannel(const std::string& file, const EffectPolicy& policy);
     bool ready(); // opens on first use
     Music* music(const std::string& file);
     Effect* effect(const std::string& file);
@@ -101,6 +117,13 @@ private:
     std::vector<std::string> failed_; // files already reported as unloadable
     unsigned generation_[kChannels] = {};
     float gain_[kChannels] = {};
+    std::map<std::string, EffectPolicy> policies_;
+    // What each channel plays (valid while Mix_Playing), its priority and when it started.
+    std::string channelFile_[kChannels];
+    int channelPriority_[kChannels] = {};
+    unsigned long long channelStart_[kChannels] = {};
+    unsigned long long plays_ = 0;
+    int dropped_ = 0;
 };
 
 // Test fake: records every call as a line ("playEffect audio/a.mp3 loop=1") and keeps the state

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio/SoundIds.h"
 #include "data/BaseGameData.h"
 #include "engine/base/Log.h"
 
@@ -77,9 +78,54 @@ SoundManager::SoundManager() : audio_(&platform::audio()) {
 
 SoundManager::~SoundManager() { releaseAudio(); }
 
+SoundManager::VoiceKind SoundManager::voiceKind(int id) {
+    using namespace sfx;
+    switch (id) {
+    case kHit:
+    case kHeroineBullet:
+    case kEnemyShot:
+    case kBossShot:
+    case kStar:
+    case kGem: return VoiceKind::Hit;
+    case kSmallBoom:
+    case kMiddleBoom:
+    case kBossBoom:
+    case kBomb: return VoiceKind::Explosion;
+    case kGood:
+    case kGreat:
+    case kExcellent:
+    case kDanger:
+    case kReadyGo:
+    case kGameOver:
+    case kHeroineDies: return VoiceKind::Voice;
+    case kBossWarning:
+    case kCountdown:
+    case kBossMusicCue:
+    case kSprint: return VoiceKind::Cue;
+    default:
+        if (id >= kVoiceFirst && id <= kVoiceLast) return VoiceKind::Voice;
+        return VoiceKind::Effect;
+    }
+}
+
+platform::EffectPolicy SoundManager::policyFor(VoiceKind kind) {
+    // A few instances of one sound at once are as loud as many; the oldest restarts.
+    switch (kind) {
+    case VoiceKind::Hit: return {0, 3};
+    case VoiceKind::Effect: return {1, 3};
+    case VoiceKind::Explosion: return {2, 4};
+    case VoiceKind::Voice: return {3, 2};
+    case VoiceKind::Cue: return {4, 2};
+    }
+    return {};
+}
+
 void SoundManager::perLoadAudio() {
     for (const char* f : kMusicFiles) audio_->preloadMusic(f);
-    for (const char* f : kEffectFiles) audio_->preloadEffect(f);
+    for (int id = 0; id < kEffectCount; ++id) {
+        audio_->preloadEffect(kEffectFiles[id]);
+        audio_->setEffectPolicy(kEffectFiles[id], policyFor(voiceKind(id)));
+    }
 }
 
 void SoundManager::releaseAudio() {

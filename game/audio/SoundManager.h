@@ -41,6 +41,13 @@ public:
     // The handle stored for an effect id (0 when it never played).
     platform::AudioHandle handleFor(int id) const;
 
+    // How an effect competes for channels under load, from least to most important: hit and
+    // pick-up sounds, other effects, explosions, voices, cues (warnings, countdown, music cues,
+    // the sprint loop). Ids that share a file share a kind.
+    enum class VoiceKind { Hit, Effect, Explosion, Voice, Cue };
+    static VoiceKind voiceKind(int id);
+    static platform::EffectPolicy policyFor(VoiceKind kind);
+
 private:
     SoundManager();
     ~SoundManager();

@@ -106,3 +106,79 @@ TEST_F(MixerAudioTest, MissingOrBrokenFilesAreLoggedAndPlayNothing) {
     EXPECT_GE(log.count("audio/broken.mp3"), 1);
     EXPECT_GE(log.count("audio/nothere_bgm.mp3"), 1);
 }
+
+namespace {
+
+// Looping plays of files named "<prefix><n>.wav" under a shared policy, so channels stay busy
+// for as long as a test needs them.
+class VoicePolicyTest : public MixerAudioTest {
+protected:
+    void SetUp() override {
+        MixerAudioTest::SetUp();
+        for (int i = 0; i < 12; ++i) {
+            for (const char* kind : {"hit", "boom", "voice"}) {
+                std::string wav = toneWav(2205);
+                platform::scramble(wav, platform::assetKey());
+                assets.put(file(kind, i), wav);
+            }
+            audio.setEffectPolicy(file("hit", i), {0, 3});
+            audio.setEffectPolicy(file("boom", i), {2, 4});
+            audio.setEffectPolicy(file("voice", i), {3, 2});
+        }
+    }
+    static std::string file(const char* kind, int n) { return "audio/" + std::string(kind) + std::to_string(n) + ".wav"; }
+    platform::AudioHandle play(const std::string& f) { return audio.playEffect(f, true, 1.0f, 0.0f, 1.0f); }
+    int playing(const std::vector<platform::AudioHandle>& hs) {
+        int n = 0;
+        for (auto h : hs) n += audio.isEffectPlaying(h);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(VoicePolicyTest, OneEffectKeepsAFewInstancesAndTheOldestRestarts) {
+    std::vector<platform::AudioHandle> hits;
+    for (int i = 0; i < 5; ++i) hits.push_back(play(file("hit", 0)));
+    for (auto h : hits) EXPECT_NE(h, 0u);
+    EXPECT_FALSE(audio.isEffectPlaying(hits[0]));
+    EXPECT_FALSE(audio.isEffectPlaying(hits[1]));
+    EXPECT_EQ(playing(hits), 3);
+    // The restarted play took the oldest one's channel.
+    EXPECT_EQ(hits[3] % platform::MixerAudio::kChannels, hits[0] % platform::MixerAudio::kChannels);
+    EXPECT_EQ(audio.droppedPlays(), 0);
+}
+
+TEST_F(VoicePolicyTest, AFloodOfHitsNeverTakesAChannelFromAnExplosionOrAVoice) {
+    // 36 hit plays over 12 files fill all 32 channels.
+    std::vector<platform::AudioHandle> hits;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 12; ++i) hits.push_back(play(file("hit", i)));
+    EXPECT_EQ(playing(hits), platform::MixerAudio::kChannels);
+    int droppedByHits = audio.droppedPlays();
+    EXPECT_EQ(droppedByHits, 4);
+
+    // An explosion takes the oldest hit's channel; hits cannot take it back.
+    platform::AudioHandle boom = play(file("boom", 0));
+    ASSERT_NE(boom, 0u);
+    EXPECT_FALSE(audio.isEffectPlaying(hits[0]));
+    for (int i = 0; i < 40; ++i) play(file("hit", i % 12));
+    EXPECT_TRUE(audio.isEffectPlaying(boom));
+
+    // Explosions fill every channel; then hits are dropped, another explosion of equal priority
+    // too, and a voice still plays over the oldest explosion.
+    std::vector<platform::AudioHandle> booms{boom};
+    for (int i = 1; i < 8; ++i)
+        for (int k = 0; k < 4; ++k) booms.push_back(play(file("boom", i)));
+    for (int k = 0; k < 3; ++k) booms.push_back(play(file("boom", 0)));
+    EXPECT_EQ(playing(booms), platform::MixerAudio::kChannels);
+    int before = audio.droppedPlays();
+    EXPECT_EQ(play(file("hit", 0)), 0u);
+    EXPECT_EQ(play(file("boom", 9)), 0u);
+    EXPECT_EQ(audio.droppedPlays(), before + 2);
+    platform::AudioHandle voice = play(file("voice", 0));
+    ASSERT_NE(voice, 0u);
+    EXPECT_TRUE(audio.isEffectPlaying(voice));
+    EXPECT_FALSE(audio.isEffectPlaying(boom)) << "the oldest explosion made way";
+    EXPECT_EQ(playing(booms), platform::MixerAudio::kChannels - 1);
+}
