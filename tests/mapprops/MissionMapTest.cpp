@@ -180,6 +180,7 @@ TEST_F(MissionMapTest, TheNextMissionOpensCentredAndAFullyClearedMapOpensAtTheTo
     for (int id = 11001; id < 11001 + kMissions; ++id) EXPECT_FALSE(viewOf(m, id).marker) << id;
     Node* top = m->getMapLayer();
     EXPECT_NEAR(top->convertToWorldSpace(Vec2(0, top->getContentSize().height)).y, 960, 1) << "scrolled to the top";
+    shot("mission_map_top");
 }
 
 TEST_F(MissionMapTest, ClearedPathsAreLitAndDotsSplitTheWayEvenly) {
