@@ -277,7 +277,6 @@ void UIBuyPropsLayer::flyBonus(Node* item) {
     }
     comet->setPosition(from);
     addChild(comet, 100);
-    RefPtr<UIBuyPropsLayer> keep(this);
     comet->runAction(Sequence::create(
         MoveTo::create(0.4f, to), CallFunc::create([this, startWorld] {
             Scene* scene = Director::getInstance()->getRunningScene();

@@ -96,6 +96,10 @@ bool UIMissionMap::initMap(float height) {
 }
 
 void UIMissionMap::addPictures() {
+    // Harder difficulties show the same sky at a warmer, then a darker hour.
+    static const Color3B kSkyTint[] = {Color3B(255, 255, 255), Color3B(255, 228, 204), Color3B(222, 194, 236)};
+    int difficulty = BaseGameData::getInstance()->getCurDifficult();
+    Color3B tint = kSkyTint[difficulty >= kNormal && difficulty <= kHell ? difficulty : kNormal];
     float y = 0, width = 0;
     for (int k = 0; k < kPictures; ++k) {
         std::string name = "chuangguan" + std::to_string(k % 4 + 1) + ".png";
@@ -107,6 +111,7 @@ void UIMissionMap::addPictures() {
         picture->setAnchorPoint(Vec2::ZERO);
         picture->setPosition(0, y);
         picture->setScale(kPictureScaleX, kPictureScaleY);
+        picture->setColor(tint);
         map_->addChild(picture, -2);
         Size s = picture->getContentSize();
         if (width == 0) width = s.width * kPictureScaleX;
