@@ -7,6 +7,7 @@
 #include "app/ScriptPlayer.h"
 #include "audio/SoundManager.h"
 #include "battle/BattleLaunch.h"
+#include "battle/DevMode.h"
 #include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
 #include "engine/base/Log.h"
@@ -53,6 +54,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     GameScene* scene = GameScene::create();
     if (!scene) return false;
     d->runWithScene(scene);
+    readDevOption(options());
     startBattleFromOptions(options());
     std::string scriptError;
     startScriptFromOptions(options(), scriptError);

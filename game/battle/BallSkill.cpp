@@ -202,21 +202,7 @@ Node* GameLayer::getSkillButton() const { return hudWidget("img_jineng"); }
 
 ProgressTimer* GameLayer::getSkillOverlay() const {
     Node* button = getSkillButton();
-    if (!button) return nullptr;
-    if (auto* overlay = dynamic_cast<ProgressTimer*>(button->getChildByTag(kSkillOverlayTag))) return overlay;
-    // The HUD makes the overlay with the button; a HUD without one gets it here.
-    Sprite* ring = Sprite::createWithSpriteFrameName("kuang.png");
-    ProgressTimer* overlay = ring ? ProgressTimer::create(ring) : nullptr;
-    if (!overlay) return nullptr;
-    overlay->setType(ProgressTimer::Type::RADIAL);
-    overlay->setReverseDirection(true); // counter-clockwise
-    overlay->setMidpoint(Vec2(0.5f, 0.5f));
-    overlay->setPercentage(100);
-    const Size& s = button->getContentSize();
-    overlay->setPosition(Vec2(s.width / 2, s.height / 2));
-    overlay->setVisible(false);
-    button->addChild(overlay, 100, kSkillOverlayTag);
-    return overlay;
+    return button ? dynamic_cast<ProgressTimer*>(button->getChildByTag(kSkillOverlayTag)) : nullptr;
 }
 
 void GameLayer::useSkill(Ref*, ui::TouchEventType type) {

@@ -1,43 +1,36 @@
-// What the battle asks of the HUD and of the result, revive and pause panels. The battle calls
-// these at the moments its flow names; until the HUD layout and the panel pages are installed
-// (GameLayer::setHud / setPanels) the defaults show nothing, and a panel that is not built leaves
-// the battle paused on its final state.
+// What the battle asks of its HUD and of the result, revive and pause panels, at the moments its
+// flow names. Every battle makes its own HUD (FightHud); the panels are installed with
+// GameLayer::setPanels, and until then the defaults show nothing and a panel that is not built
+// leaves the battle paused on its final state.
 #pragma once
 #include <string>
 
 namespace eng {
 class Node;
 }
-class GameLayer;
 
 class BattleHud {
 public:
     virtual ~BattleHud() = default;
-    virtual void createFightUI(GameLayer* battle) {}
-    virtual void changeScore(float score) {}
-    virtual void changeStars(int stars) {}
-    virtual void changeDis(float distance) {}
-    // Per-frame from addDis: the record line of an endless run.
-    virtual void distanceStep(float step) {}
-    virtual void stepHpAnimation() {}
-    virtual void changeHpPercnet(float percent, bool animate) {}
-    virtual void showKillAnimation(int combo) {}
-    virtual void delKillAnimation() {}
-    virtual void showBossHP(bool show) {}
-    virtual void changeBossHP(float percent) {}
-    virtual void changeBossTime(int seconds, int stars) {}
-    virtual void showBlackScreen() {}
-    virtual void clearBlackScreen() {}
-    // The segment evaluation board; it calls battle->changeMap() when it is done.
-    virtual void showEvaluation(GameLayer* battle, int stars, int score);
-    // A buff icon; an icon with a time calls GameLayer::removeEffectIcon(tag) when it runs out.
-    virtual void showEffectIcon(const std::string& picture, float seconds, int tag) {}
-    // Takes the icon away (nothing else).
-    virtual void removeEffectIcon(int tag) {}
-    // False while no icon row exists: the battle then times the revive dash itself.
-    virtual bool timesIcons() const { return false; }
-    // Fill of the sprint icon 10004, 0 to 100.
-    virtual void setSprintIconPercent(float percent) {}
+    // Builds the HUD on the battle's UI layer (once, from the battle's initialisation).
+    virtual void createFightUI() = 0;
+    virtual void changeScore(float score) = 0;
+    virtual void changeStars(int stars) = 0;
+    virtual void changeDis(float distance) = 0;
+    // Per frame from addDis: the record line of an endless run.
+    virtual void distanceStep(float step) = 0;
+    // Per frame from the battle's update: the animated hit-point change.
+    virtual void stepHpAnimation() = 0;
+    virtual void changeHpPercnet(float percent, bool animate) = 0;
+    virtual void showKillAnimation(int combo) = 0;
+    virtual void delKillAnimation() = 0;
+    virtual void showBossHP(bool show) = 0;
+    virtual void changeBossHP(float percent) = 0;
+    virtual void changeBossTime(int seconds, int stars) = 0;
+    virtual void showBlackScreen() = 0;
+    virtual void clearBlackScreen() = 0;
+    // The segment evaluation board; the battle changes the map when it is done.
+    virtual void showEvaluation(int stars, int score) = 0;
 };
 
 class BattlePanels {

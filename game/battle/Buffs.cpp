@@ -26,7 +26,6 @@ using namespace eng;
 namespace {
 
 constexpr int kOfferTimerTag = 3002; // the offer's radial timer, child of its board
-constexpr int kFallbackRowZ = 5;     // just above the HUD layout (z 4)
 
 PlayerPlane* heroine() { return PlayerPlane::peekInstance(); }
 
@@ -278,33 +277,16 @@ void BuffManager::addPlayerHp() {
 // ---- the icon row ----
 
 void BuffManager::setIconList(ui::ListView* list) {
-    if (list_ && list_.get() != list && list_->getName() == "BuffIconRow") {
-        // Our own stand-in row gives way to the HUD's.
+    if (list_ && list_.get() != list) {
+        // The icons of a row given up go with it, their timers stopped.
         stopIconActions();
-        list_->removeFromParent();
+        list_->removeAllItems();
     }
     list_ = list;
     if (list_) list_->setItemsMargin(kIconMargin);
 }
 
-ui::ListView* BuffManager::getIconList() {
-    if (list_) return list_.get();
-    Layer* ui = battle_.getUILayer();
-    if (!ui) return nullptr;
-    ui::ListView* row = ui::ListView::create();
-    if (!row) return nullptr;
-    // Stands in for the HUD's row: along the top left, below the hit-point frame.
-    row->setName("BuffIconRow");
-    row->setDirection(ui::ScrollView::Direction::HORIZONTAL);
-    row->setTouchEnabled(false);
-    row->setContentSize(Size(400, 70));
-    row->setAnchorPoint(Vec2::ZERO);
-    row->setPosition(Vec2(10, 800));
-    ui->addChild(row, kFallbackRowZ);
-    list_ = row;
-    list_->setItemsMargin(kIconMargin);
-    return row;
-}
+ui::ListView* BuffManager::getIconList() { return list_.get(); }
 
 Node* BuffManager::getEffectIcon(int tag) const {
     if (!list_) return nullptr;

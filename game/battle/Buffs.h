@@ -104,8 +104,7 @@ public:
     void addPlayerHp();
 
     // ---- the icon row ----
-    // The HUD's list ("ListView_1"); without one the first icon builds a row of its own on the
-    // battle's UI layer.
+    // The HUD's list ("ListView_1"); without one no icon is shown (the buffs still run).
     void setIconList(eng::ui::ListView* list);
     eng::ui::ListView* getIconList();
     // Shows (or restarts) the icon of a buff; `seconds` > 0 fills the overlay in that time and

@@ -11,6 +11,8 @@
 #include "audio/SoundManager.h"
 #include "battle/BattleHooks.h"
 #include "battle/Buffs.h"
+#include "battle/DevMode.h"
+#include "battle/FightHud.h"
 #include "battle/MapLayer.h"
 #include "battle/PlayerLayer.h"
 #include "data/BaseGameData.h"
@@ -41,11 +43,6 @@ namespace {
 
 const char* const kRewardLevelName = "无尽奖励关";
 
-std::unique_ptr<BattleHud>& hudSlot() {
-    static std::unique_ptr<BattleHud> h = std::make_unique<BattleHud>();
-    return h;
-}
-
 std::unique_ptr<BattlePanels>& panelSlot() {
     static std::unique_ptr<BattlePanels> p = std::make_unique<BattlePanels>();
     return p;
@@ -56,15 +53,9 @@ MissionData* missionTable() { return GameDataManger::getInstance()->getData<Miss
 
 } // namespace
 
-void BattleHud::showEvaluation(GameLayer* battle, int, int) {
-    if (battle) battle->changeMap();
-}
-
-void GameLayer::setHud(std::unique_ptr<BattleHud> h) { hudSlot() = h ? std::move(h) : std::make_unique<BattleHud>(); }
 void GameLayer::setPanels(std::unique_ptr<BattlePanels> p) {
     panelSlot() = p ? std::move(p) : std::make_unique<BattlePanels>();
 }
-BattleHud& GameLayer::hud() { return *hudSlot(); }
 BattlePanels& GameLayer::panels() { return *panelSlot(); }
 
 // ---- creation ----
@@ -119,6 +110,7 @@ bool GameLayer::init(int stageType) {
     }
     stageType_ = stageType;
     buffs_ = std::make_unique<BuffManager>(*this);
+    hud_ = std::make_unique<FightHud>(*this);
     instance = this;
     BattleSweeps::set(this);
     PlayerBattle::set(this);
@@ -161,7 +153,7 @@ bool GameLayer::init(int stageType) {
     mapLayer_->setOnBandPassed([this] { BossDead(); });
     addChild(mapLayer_, 1);
     showWeather(mission->image);
-    addDiagnosticButtons();
+    if (devMode()) addDiagnosticButtons();
 
     // 6.
     createEnemyLayer(mission->tmx);
@@ -172,11 +164,8 @@ bool GameLayer::init(int stageType) {
     playerLayer_->setBattle(this);
     addChild(playerLayer_, 4);
 
-    // 7. The HUD builds the ball buttons itself outside obstacle segments; a HUD that did not
-    // still leaves the balls usable.
-    hud().createFightUI(this);
-    if (!obstacle) showBalls();
-    refreshBombNum();
+    // 7. The HUD (it builds the ball buttons outside obstacle segments).
+    createFightUI();
 
     // 8. The single-use shield prop.
     if (stageType_ == ENDLESS && profile->getisUseDun()) {
@@ -196,6 +185,8 @@ bool GameLayer::init(int stageType) {
 }
 
 bool GameLayer::onTouchBegan(Touch*, Event*) { return true; }
+
+void GameLayer::createFightUI() { hud_->createFightUI(); }
 
 void GameLayer::createEnemyLayer(const std::string& tmx) {
     enemyLayer_ = EnemyLayer::create(int(distance_), tmx.c_str());
@@ -574,8 +565,7 @@ void GameLayer::NormalVictory(Node* banner) {
 }
 
 void GameLayer::showEvaluation(int stars, int score) {
-    if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->StopFire();
-    hud().showEvaluation(this, stars, score);
+    hud().showEvaluation(stars, score);
 }
 
 void GameLayer::changeMap() {

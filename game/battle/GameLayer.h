@@ -67,10 +67,8 @@ public:
     // through the records with indices 10 to 14. Null for an empty table.
     static mission_Data* endlessRecord(int curMission);
 
-    // Where the not-yet-built HUD and result panels are reached; replaced by their owners.
-    static void setHud(std::unique_ptr<BattleHud> hud);
+    // Where the result panels are reached; replaced by their owner.
     static void setPanels(std::unique_ptr<BattlePanels> panels);
-    static BattleHud& hud();
     static BattlePanels& panels();
     // Headless runs print a one-line summary when the battle ends.
     static void setPrintSummary(bool on) { printSummary_ = on; }
@@ -191,7 +189,10 @@ public:
     // The passive skill bonus of the current heroine for a skill type (0 when it has another).
     static int passiveBonus(int type);
 
-    // ---- HUD (drawn by the HUD when it exists) ----
+    // ---- HUD ----
+    // Builds the HUD (once, from init).
+    void createFightUI();
+    BattleHud& hud() { return *hud_; }
     void changeHpPercnet(int percent, bool animate) override;
     void changeBossTime(int seconds, int stars) override;
     void showBossHP(bool show) override;
@@ -299,6 +300,7 @@ protected:
     int curMission_ = 1;
     int stageType_ = ENDLESS;
     std::unique_ptr<BuffManager> buffs_;
+    std::unique_ptr<BattleHud> hud_;
     bool reviveDashAvailable_ = true;
     bool firstDeath_ = true;
     bool frozen_ = false;
@@ -310,7 +312,6 @@ protected:
     int killEffectCount_ = 0;
     std::vector<eng::Rect> enemyBoxes_;
     int reviveDashTime_ = 0;
-    bool newRecordShown_ = false, recordPassed_ = false;
     int skillCDLeft_ = 0, skillCD_ = 240;
     bool sprintOfferShown_ = false;
 

@@ -116,7 +116,10 @@ void MapLayer::MapSpeedDown() {
 
 void MapLayer::changeMap(const std::string& picture) {
     pending_ = Util::getFullPathByPath(picture);
+    const bool wasOn = cloudsOn_;
     cloudsOn_ = picture != "bg3.png";
+    // Clouds allowed again after a picture without them: the last ones are gone, start anew.
+    if (cloudsOn_ && !wasOn && cloudCount_ == 0) showCloudEffect();
 }
 
 void MapLayer::shakeMap(float duration, float strength) {

@@ -50,7 +50,8 @@ public:
     virtual void MapSpeedUP2();  // transfer speed, fast scroll
     virtual void MapSpeedDown(); // normal speed, normal scroll
 
-    // Queues the next picture; ambient clouds stop for "bg3.png" and are allowed for any other.
+    // Queues the next picture; ambient clouds stop for "bg3.png" and are allowed for any other
+    // (and start again when they were stopped).
     virtual void changeMap(const std::string& picture);
     virtual void shakeMap(float duration, float strength);
     void update(float dt) override;

@@ -79,8 +79,14 @@ TEST_F(BattleTest, CloudsFollowThePicture) {
     EXPECT_LE(map->getCloudPool().size(), size_t(MapLayer::kCloudPoolSize));
     map->changeMap("bg3.png");
     EXPECT_FALSE(map->getCloudsOn());
+    // The clouds in flight go and none follow them.
+    for (int i = 0; i < 900 && map->getCloudCount() > 0; ++i) step(1);
+    EXPECT_EQ(map->getCloudCount(), 0);
     map->changeMap("bg4.png");
     EXPECT_TRUE(map->getCloudsOn());
+    EXPECT_EQ(map->getCloudCount(), 1) << "allowed again, they start again";
+    step(600);
+    EXPECT_GT(map->getCloudCount(), 0);
     MapLayer* quiet = MapLayer::createMapLayer("bg4.png");
     ASSERT_NE(quiet, nullptr);
     EXPECT_FALSE(quiet->getCloudsOn());

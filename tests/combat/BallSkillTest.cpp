@@ -34,6 +34,19 @@ void ensureFrame(const std::string& name, int w = 60, int h = 60) {
     cache->addSpriteFrame(eng::SpriteFrame::create(t, eng::Rect(0, 0, float(w), float(h))), name);
 }
 
+// A widget of the battle's HUD layout by name, at any depth.
+eng::Node* findByName(eng::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (eng::Node* c : root->getChildren())
+        if (eng::Node* n = findByName(c, name)) return n;
+    return nullptr;
+}
+
+eng::Node* hudWidget(GameLayer* battle, const std::string& name) {
+    return findByName(battle->getUILayer()->getChildByTag(GameLayer::kHudTag), name);
+}
+
 eng::SpriteFrame* frameOf(eng::Node* n) {
     auto* s = dynamic_cast<eng::Sprite*>(n);
     return s ? s->getSpriteFrame() : nullptr;
@@ -119,12 +132,10 @@ TEST_F(CombatTest, ABombWithNoneLeftOnlyPlaysItsSound) {
 TEST_F(CombatTest, ABombClearsTheScreenTakesOneAndRunsItsShow) {
     BaseGameData::getInstance()->setBoomNum(2);
     startBattle();
-    // The HUD's bomb number, as the HUD layout names it.
-    eng::Node* hud = eng::Node::create();
-    auto* count = eng::ui::TextAtlas::create();
-    count->setName("atl_shizi");
-    hud->addChild(count);
-    battle->getUILayer()->addChild(hud, 4, GameLayer::kHudTag);
+    // The HUD's bomb number.
+    auto* count = dynamic_cast<eng::ui::TextAtlas*>(hudWidget(battle, "atl_shizi"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->getString(), "2");
     EnemyPlane* e = spawnEnemy({320, 600});
     Bullet* b = enemyBullet({100, 800}, 10);
     battle->useBoom(nullptr, eng::ui::TouchEventType::BEGAN);
@@ -146,14 +157,11 @@ TEST_F(CombatTest, ABombClearsTheScreenTakesOneAndRunsItsShow) {
 }
 
 TEST_F(CombatTest, TheSkillCoolsDownForTwoHundredFortySeconds) {
+    // The HUD makes the cooldown overlay from its sheet's "kuang.png".
+    eng::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("UI/UI_zhandou.plist");
     startBattle();
-    ensureFrame("kuang.png");
-    auto* button = eng::ui::ImageView::create();
-    button->setName("img_jineng");
-    button->setContentSize({80, 80});
-    eng::Node* hud = eng::Node::create();
-    hud->addChild(button);
-    battle->getUILayer()->addChild(hud, 4, GameLayer::kHudTag);
+    ASSERT_NE(battle->getSkillButton(), nullptr);
+    ASSERT_EQ(battle->getSkillButton(), hudWidget(battle, "img_jineng"));
     eng::ProgressTimer* overlay = battle->getSkillOverlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_FALSE(overlay->isVisible());

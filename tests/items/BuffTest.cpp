@@ -258,14 +258,22 @@ TEST_F(ItemTest, TheIconRowAddsRestartsAndRemovesIcons) {
     buffs->stopOnceHudun();
     EXPECT_EQ(row->getItemCount(), 0u);
 
-    // The HUD's own row takes over from the stand-in.
-    eng::RefPtr<eng::ui::ListView> hudRow(eng::ui::ListView::create());
-    battle->getUILayer()->addChild(hudRow.get());
-    buffs->setIconList(hudRow.get());
-    EXPECT_EQ(row->getParent(), nullptr);
+    // The row is the HUD's "ListView_1", inside the HUD layout on the UI layer.
+    EXPECT_EQ(row->getName(), "ListView_1");
+    eng::Node* hud = battle->getUILayer()->getChildByTag(GameLayer::kHudTag);
+    ASSERT_NE(hud, nullptr);
+    bool inHud = false;
+    for (eng::Node* n = row->getParent(); n; n = n->getParent()) inHud = inHud || n == hud;
+    EXPECT_TRUE(inHud);
+    // A row handed over later takes the new icons; the old one keeps none.
     buffs->startMagnetic();
-    EXPECT_EQ(hudRow->getItemCount(), 1u);
-    EXPECT_EQ(buffs->getIconList(), hudRow.get());
+    eng::RefPtr<eng::ui::ListView> other(eng::ui::ListView::create());
+    battle->getUILayer()->addChild(other.get());
+    buffs->setIconList(other.get());
+    EXPECT_EQ(row->getItemCount(), 0u);
+    buffs->startMagnetic();
+    EXPECT_EQ(other->getItemCount(), 1u);
+    EXPECT_EQ(buffs->getIconList(), other.get());
 }
 
 eng::MenuItem* offerButton(GameLayer* battle) {
