@@ -15,6 +15,7 @@
 #include "platform/Audio.h"
 #include "platform/FileService.h"
 #include "platform/HostBridge.h"
+#include "results/ResultPanels.h"
 
 using namespace eng;
 
@@ -51,6 +52,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     Director* d = Director::getInstance();
     d->setDesignResolutionSize(Size(640, 960));
     d->setAnimationInterval(1.0 / 60.0);
+    ResultPanels::install();
     GameScene* scene = GameScene::create();
     if (!scene) return false;
     d->runWithScene(scene);

@@ -484,6 +484,10 @@ void GameLayer::playerDead() {
     }
     SoundManager::getInstance()->playEffect(sfx::kGameOver, false);
     pauseGame();
+    showFinalResult();
+}
+
+void GameLayer::showFinalResult() {
     clearBattleChildren();
     showPanel(stageType_ == ENDLESS ? panels().createClearing() : panels().createFail(), kPanelZ);
     finishBattle(stageType_ == ENDLESS ? "tally" : "defeat");

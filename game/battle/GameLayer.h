@@ -156,6 +156,9 @@ public:
     virtual void changeMap();
     void showEvaluation(int stars, int score) override;
     virtual void backToMain();
+    // The run is over for good (the last revive is spent, or a revive offer ran out): every child
+    // of the battle goes and the tally (endless run) or the defeat panel (stage mission) is shown.
+    virtual void showFinalResult();
     void showBossComing() override;
     void beginShitBoss() override;
     void showGuide(const std::string& name, int step) override;

@@ -32,6 +32,10 @@ public:
     void plistImageAsyncCallback(eng::Texture* texture);
 
     int getStep() const { return step_; }
+    int getMode() const { return mode_; }
+    int getTarget() const { return target_; }
+    // The stage type of the battle this load leaves (-1 when it leaves the menus).
+    int getPreviousStageType() const { return previousStageType_; }
     int getTotalSteps() const { return total_; }
     bool isBusy() const { return busy_; }
     const std::string& getTipText() const { return tipText_; }

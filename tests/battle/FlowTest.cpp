@@ -1,5 +1,6 @@
 // Death, revive dash, the last revive and the stage victory, in the real battle.
 #include "BattleHarness.h"
+#include "results/GameFail.h"
 #include "actors/PlayerPlane.h"
 #include "audio/SoundManager.h"
 #include "battle/MapLayer.h"
@@ -68,7 +69,14 @@ TEST_F(BattleTest, DeathAfterTheLastReviveEndsTheBattleAtOnce) {
         killHeroine(battle, plane, [this](int n) { step(n); });
         EXPECT_TRUE(battle->isEnded()) << "stage type " << type;
         EXPECT_TRUE(playedEffect(audio, 40)) << "stage type " << type;
-        EXPECT_EQ(battle->getChildrenCount(), 0u) << "the battle's layers make way for the result";
+        // The battle's layers make way for the result: the defeat panel of a stage mission (the
+        // endless tally is not made yet).
+        if (type == GameLayer::STAGE) {
+            ASSERT_EQ(battle->getChildrenCount(), 1u);
+            EXPECT_NE(dynamic_cast<GameFail*>(battle->getChildren()[0]), nullptr);
+        } else {
+            EXPECT_EQ(battle->getChildrenCount(), 0u);
+        }
         EXPECT_NE(battle->summaryLine().find("alive=no"), std::string::npos);
     }
 }

@@ -7,7 +7,15 @@ foreach(v GAME ASSETS SCRIPT OUT)
 endforeach()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/data)
-execute_process(COMMAND ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 --script ${SCRIPT}
+# A line "# args: ..." in the script adds options to the game's command line (e.g. --battle 11001).
+file(STRINGS ${SCRIPT} arg_lines REGEX "^# args:")
+set(extra "")
+foreach(l ${arg_lines})
+  string(REGEX REPLACE "^# args:[ \t]*" "" l "${l}")
+  separate_arguments(words UNIX_COMMAND "${l}")
+  list(APPEND extra ${words})
+endforeach()
+execute_process(COMMAND ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 ${extra} --script ${SCRIPT}
                 WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${SCRIPT} failed (exit ${rc}); the run's files are in ${OUT}")
