@@ -39,8 +39,9 @@ bool promptShown(const std::string& text) {
     return !screenquery::findOnScreen([&](const Node* n) { return screenquery::textOf(n) == text; }).empty();
 }
 
-// The save file as plain text.
+// The save file as plain text, once the writer has put the last save on disk.
 std::string saveFile() {
+    BaseGameData::getInstance()->flushSave();
     std::ifstream in(eng::files().getWritablePath() + BaseGameData::kSaveFile, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
