@@ -1,13 +1,18 @@
 #include "ui/BaseUIFactory.h"
 
 #include <cmath>
+#include <map>
 
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
+#include "screens/UIAnnouncementLayer.h"
 #include "screens/UIBuyPropsLayer.h"
 #include "screens/UICover.h"
+#include "screens/UIElseLayer.h"
 #include "screens/UILogoLayer.h"
+#include "screens/UIMainLayer.h"
 #include "screens/UIMissionMap.h"
+#include "screens/UIRewardLayer.h"
 #include "screens/UIShopLayer.h"
 #include "screens/UISplash.h"
 #include "ui/GameUILayer.h"
@@ -17,11 +22,30 @@ using namespace eng;
 
 bool BaseUIFactory::hasRealPage(int id) { return id == screen::kLogo || id == screen::kCover || id == screen::kSplash; }
 
+BaseUI* BaseUIFactory::singleInstance(int id) {
+    // Never destroyed: these pages live for the whole process and keep their state between visits.
+    static auto* pages = new std::map<int, RefPtr<BaseUI>>();
+    RefPtr<BaseUI>& page = (*pages)[id];
+    if (!page) page = BaseUI::create();
+    if (page->getParent()) page->removeFromParent();
+    page->setPosition(Vec2::ZERO);
+    page->setScale(1.0f);
+    return page.get();
+}
+
 BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     if (id < kFirstId || id > kLastId || id == screen::kBoard) return nullptr;
     BaseUI* page = nullptr;
     switch (id) {
     case screen::kLogo: page = UILogoLayer::create(); break;
+    case screen::kMain: page = UIMainLayer::create(); break;
+    case screen::kElse: page = UIElseLayer::create(); break;
+    case screen::kAnnouncement: page = UIAnnouncementLayer::creat(screen::kAnnouncement); break;
+    // The partner lists exist once (owned partners, bag, handbook).
+    case screen::kHasPartner:
+    case screen::kPartnerBag:
+    case screen::kHandBook: page = singleInstance(id); break;
+    case screen::kReward: page = UIRewardLayer::create(); break;
     case screen::kCover: page = UICover::create(); break;
     case screen::kSplash: page = UISplash::create(); break;
     case screen::kBuyProps: page = UIBuyPropsLayer::creat(arg == -1 ? 0 : arg, screen::kMain); break;

@@ -16,6 +16,9 @@ public:
     // True when the id has a page of its own (not a bare tagged page).
     static bool hasRealPage(int id);
 
+    // The one page of an id whose page exists once (the same object on every call).
+    static BaseUI* singleInstance(int id);
+
 private:
     static void enter(BaseUI* page, bool backdropForMain, bool popIn);
 };
