@@ -18,6 +18,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "platform/Analytics.h"
+#include "screens/UICurrencyLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/LoadingLayer.h"
@@ -85,6 +86,7 @@ UIBuyPropsLayer* UIBuyPropsLayer::creat(int fightingType, int returnPage) {
 bool UIBuyPropsLayer::init() {
     if (!BaseUI::init()) return false;
     if (!createUI("UI/buypropslist.csb", true)) return false;
+    if (UICurrencyLayer* bar = UICurrencyLayer::creat(screen::kBuyProps)) addChild(bar, 10);
     start_ = getUIbyName2("img_anniu3", "btn_kaishiyouxi");
     bonusTitle_ = getUIbyName2("img_anniu3", "img_xiaobiaoti");
     bonusLabel_ = bonusTitle_ ? dynamic_cast<ui::Text*>(bonusTitle_->getChildByName("tab_jiacheng")) : nullptr;
@@ -337,5 +339,16 @@ void UIBuyPropsLayer::mainCallback(Ref*, TouchEventType type) {
 
 void UIBuyPropsLayer::ChangeClick() { BaseUI::ChangeClick(); }
 
-void UIBuyPropsLayer::refreshCurrency(bool) {}
-void UIBuyPropsLayer::offerCurrency(bool) {}
+void UIBuyPropsLayer::refreshCurrency(bool gold) {
+    auto* bar = dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency));
+    if (!bar) return;
+    if (gold) bar->changeGoldNum();
+    else bar->changeDianmondNum();
+}
+
+void UIBuyPropsLayer::offerCurrency(bool gold) {
+    auto* bar = dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency));
+    if (!bar) return;
+    if (gold) bar->buyGold(bar, TouchEventType::ENDED);
+    else bar->buyDiamond(bar, TouchEventType::ENDED);
+}

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/ui/Text.h"
+#include "screens/UICurrencyLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
@@ -50,6 +51,7 @@ UIShopLayer* UIShopLayer::create() { return createAndInit<UIShopLayer>(); }
 bool UIShopLayer::init() {
     if (!BaseUI::init()) return false;
     if (!createUI("UI/shop.csb", true)) return false;
+    if (UICurrencyLayer* bar = UICurrencyLayer::creat(screen::kShop)) addChild(bar, 10);
     if (auto* back = dynamic_cast<ui::Widget*>(getUIbyName2("img_fanhui", "btn_close")))
         back->addTouchEventListener([this](Ref* s, TouchEventType t) { BackCallback(s, t); });
     bindOffers();
@@ -209,4 +211,9 @@ void UIShopLayer::BackCallback(Ref*, TouchEventType type) {
     BaseUIFactory::ChangeLayer(screen::kShop, screen::kMain);
 }
 
-void UIShopLayer::refreshCurrency() {}
+void UIShopLayer::refreshCurrency() {
+    auto* bar = dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency));
+    if (!bar) return;
+    bar->changeGoldNum();
+    bar->changeDianmondNum();
+}

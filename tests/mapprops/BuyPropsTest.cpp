@@ -17,6 +17,8 @@
 #include "ui/GameUILayer.h"
 #include "ui/LoadingLayer.h"
 #include "ui/ScreenIds.h"
+#include "ui/UIBoardLayer.h"
+#include "ui/Util.h"
 
 using namespace eng;
 using menutest::MenuTest;
@@ -135,6 +137,12 @@ TEST_F(BuyPropsTest, BuyingWithTooLittleChangesNothingAndExactlyEnoughLeavesZero
         buy(p, id);
         EXPECT_FALSE(p->getLastBuySucceeded()) << id;
         EXPECT_FALSE(part(p, id, "img_hongdian")->isVisible()) << id;
+        // The currency bar offers a top-up of the currency that was short; declining it keeps all.
+        Scene* scene = Director::getInstance()->getRunningScene();
+        auto* offer = dynamic_cast<UIBoardLayer*>(scene->getChildByTag(Util::kBoardTag));
+        ASSERT_NE(offer, nullptr) << id;
+        EXPECT_EQ(offer->getText(), id == 30003 ? "是否领取20000金币？" : "是否领取120钻石？");
+        offer->removeFromParent();
     }
     EXPECT_EQ(d->getGoldNum(), bombPrice - 1);
     EXPECT_EQ(d->getDiamondNum(), relayPrice - 1);
