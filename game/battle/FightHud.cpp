@@ -149,6 +149,7 @@ void FightHud::bindWidgets() {
     bossBar_ = widget<Node>(r, "img_bossxuetiao");
     bossHp_ = widget<ui::LoadingBar>(r, "log_bossxuetiao");
     element_ = widget<ui::ImageView>(r, "img_yuansu");
+    if (element_) layoutElement_ = element_->getTextureName();
     bossName_ = widget<ui::ImageView>(r, "img_bossname");
     countdownPanel_ = widget<Node>(r, "pnl_cengrong");
     countdown_ = widget<ui::Text>(r, "tab_daojishi");

@@ -115,6 +115,7 @@ private:
     eng::ui::Text* countdown_ = nullptr;
     eng::Node* star2_ = nullptr;
     eng::Node* star3_ = nullptr;
+    std::string layoutElement_; // the element icon the layout shows (bosses without an element)
     HpAnimation hpAnimation_;
     bool endless_ = false;
     bool newScoreShown_ = false;

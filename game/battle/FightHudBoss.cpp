@@ -78,8 +78,17 @@ void FightHud::showBossHP(bool show) {
 }
 
 void FightHud::showBossLook(int element, const std::string& texture) {
-    if (const char* icon = elementIcon(element); icon && element_) element_->loadTexture(icon, ui::TextureResType::PLIST);
-    if (const char* name = namePicture(texture); name && bossName_) bossName_->loadTexture(name, ui::TextureResType::PLIST);
+    // A boss without an element shows the layout's own icon, not the one of the boss before it.
+    if (element_) {
+        const char* icon = elementIcon(element);
+        if (icon) element_->loadTexture(icon, ui::TextureResType::PLIST);
+        else if (!layoutElement_.empty()) element_->loadTexture(layoutElement_, ui::TextureResType::PLIST);
+    }
+    if (bossName_) {
+        const char* name = namePicture(texture);
+        if (name) bossName_->loadTexture(name, ui::TextureResType::PLIST);
+        bossName_->setVisible(name != nullptr); // no picture for this boss: no stale name
+    }
     if (!bossHp_) return;
     bossHp_->setPercent(100);
     if (!bossTrail_) {

@@ -218,6 +218,7 @@ TEST_F(HudTest, TheBossBarShowsElementNameAndATrailingBar) {
         {42022, "jg_17.png", "jg_16.png"}, // fire
         {42032, "jg_18.png", "jg_25.png"}, // wood
         {42024, "jg_19.png", "jg_24.png"},
+        {42002, "jg_20.png", "jg_12.png"},
     };
     for (const auto& r : rows) {
         ASSERT_NE(startBossMission(r.boss), nullptr) << r.boss;
@@ -234,6 +235,22 @@ TEST_F(HudTest, TheBossBarShowsElementNameAndATrailingBar) {
         step(31);
         EXPECT_FLOAT_EQ(group->getScale(), 1.0f) << "it bounces in within half a second";
     }
+    // The next boss of the same run: no element shows the layout's icon again, not the last one's;
+    // a picture without a name picture shows no name.
+    ASSERT_NE(startBossMission(42009), nullptr);
+    battle->showBossHP(true);
+    EXPECT_EQ(picture("img_yuansu"), "jg_19.png");
+    battle->getEnemy_Layer()->getBossScript()->enemyid = 42001;
+    battle->showBossHP(true);
+    EXPECT_EQ(picture("img_yuansu"), "jg_20.png");
+    EXPECT_TRUE(widget("img_bossname")->isVisible());
+    battle->getEnemy_Layer()->getBossScript()->enemyid = 40095; // the turret of obstacle stages
+    battle->showBossHP(true);
+    EXPECT_FALSE(widget("img_bossname")->isVisible());
+    battle->getEnemy_Layer()->getBossScript()->enemyid = 42001;
+    battle->showBossHP(true);
+    step(31);
+
     auto* trail = dynamic_cast<eng::ProgressTimer*>(widget("log_bossxuetiao")->getChildByTag(FightHud::kTrailTag));
     ASSERT_NE(trail, nullptr);
     EXPECT_FLOAT_EQ(trail->getPercentage(), 100);
