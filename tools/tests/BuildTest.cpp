@@ -277,3 +277,28 @@ TEST_F(ContentBuild, CheckReportsMissingFilesAndFrames) {
     put(manifests / "ok.txt", "UI/xiaoxi.csb\nframe:wenzi_b.png\n");
     EXPECT_TRUE(checkAssets(out, kKey, manifests).ok());
 }
+
+TEST_F(ContentBuild, CheckFindsTheWidgetsOfALayoutByTheirPath) {
+    put(content / "UI/board.csb",
+        R"({"version": 1, "root": {"type": "Node", "children": [
+             {"type": "ImageView", "name": "img_back", "children": [{"type": "Button", "name": "btn_ok"}]},
+             {"type": "Text", "name": "tab_text"}]}})");
+    put(content / "UI/broken.csb", "{not json");
+    ASSERT_TRUE(buildContent(options()).ok());
+    const fs::path manifests = root / "manifest";
+    put(manifests / "w.txt",
+        "widget:UI/board.csb img_back/btn_ok\n"
+        "widget:UI/board.csb tab_text\n"
+        "widget:UI/board.csb img_back/btn_gone\n"
+        "widget:UI/board.csb btn_ok            # not a child of the root\n"
+        "widget:UI/none.csb img_back\n"
+        "widget:UI/broken.csb img_back\n"
+        "widget:UI/board.csb\n");
+    const CheckReport r = checkAssets(out, kKey, manifests);
+    EXPECT_EQ(r.namesChecked, 7u);
+    EXPECT_EQ(r.missing, (std::vector<std::string>{"w.txt:3: widget UI/board.csb img_back/btn_gone",
+                                                   "w.txt:4: widget UI/board.csb btn_ok",
+                                                   "w.txt:5: widget UI/none.csb img_back (layout not found)",
+                                                   "w.txt:6: widget UI/broken.csb img_back (not a layout document)"}));
+    EXPECT_EQ(r.problems, (std::vector<std::string>{"w.txt:7: widget:UI/board.csb: expected widget:<layout> <path>"}));
+}

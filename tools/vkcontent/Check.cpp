@@ -4,7 +4,10 @@
 #include "Plist.h"
 #include "Scramble.h"
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +28,63 @@ Bytes readAsset(const fs::path& p, const std::string& key) {
     scramble(b, key);
     return b;
 }
+
+// A node of a layout document by the names along `path`; null when a step is missing.
+const rapidjson::Value* nodeAt(const rapidjson::Value& root, const std::string& path) {
+    const rapidjson::Value* node = &root;
+    std::istringstream steps(path);
+    std::string name;
+    while (std::getline(steps, name, '/')) {
+        if (name.empty()) continue;
+        auto children = node->FindMember("children");
+        if (children == node->MemberEnd() || !children->value.IsArray()) return nullptr;
+        const rapidjson::Value* next = nullptr;
+        for (const auto& c : children->value.GetArray()) {
+            auto n = c.IsObject() ? c.FindMember("name") : c.MemberEnd();
+            if (c.IsObject() && n != c.MemberEnd() && n->value.IsString() && name == n->value.GetString()) {
+                next = &c;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+// The layouts the widget lines name, read once each.
+class Layouts {
+public:
+    Layouts(const fs::path& assets, const std::string& key) : assets_(assets), key_(key) {}
+    // The layout's root node, or null with `why` set.
+    const rapidjson::Value* root(const std::string& name, std::string& why) {
+        auto [it, fresh] = docs_.try_emplace(name);
+        Entry& e = it->second;
+        if (fresh) {
+            std::error_code ec;
+            const fs::path p = assets_ / name;
+            if (!fs::is_regular_file(p, ec)) {
+                e.error = "layout not found";
+            } else {
+                const Bytes b = readAsset(p, key_);
+                e.doc.Parse(reinterpret_cast<const char*>(b.data()), b.size());
+                if (e.doc.HasParseError() || !e.doc.IsObject() || !e.doc.HasMember("root") || !e.doc["root"].IsObject())
+                    e.error = "not a layout document";
+            }
+        }
+        why = e.error;
+        return e.error.empty() ? &e.doc["root"] : nullptr;
+    }
+
+private:
+    struct Entry {
+        rapidjson::Document doc;
+        std::string error;
+    };
+    fs::path assets_;
+    std::string key_;
+    std::map<std::string, Entry> docs_;
+};
 
 } // namespace
 
@@ -70,6 +130,7 @@ CheckReport checkAssets(const fs::path& assetsDir, const std::string& key, const
         report.problems.push_back(manifestDir.string() + ": no manifest (*.txt) files");
 
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Layouts layouts(assetsDir, key);
     for (const fs::path& m : manifests) {
         std::istringstream in(readTextFile(m));
         std::string line;
@@ -84,6 +145,20 @@ CheckReport checkAssets(const fs::path& assetsDir, const std::string& key, const
             if (name.rfind("frame:", 0) == 0) {
                 const std::string frame = trim(name.substr(6));
                 if (!frames.count(frame)) report.missing.push_back(where + "frame " + frame);
+                continue;
+            }
+            if (name.rfind("widget:", 0) == 0) {
+                const std::string spec = trim(name.substr(7));
+                const size_t gap = spec.find_first_of(" \t");
+                if (gap == std::string::npos) {
+                    report.problems.push_back(where + name + ": expected widget:<layout> <path>");
+                    continue;
+                }
+                const std::string layout = spec.substr(0, gap), path = trim(spec.substr(gap));
+                std::string why;
+                const rapidjson::Value* root = layouts.root(layout, why);
+                if (!root) report.missing.push_back(where + "widget " + layout + " " + path + " (" + why + ")");
+                else if (!nodeAt(*root, path)) report.missing.push_back(where + "widget " + layout + " " + path);
                 continue;
             }
             const fs::path rel(name);
