@@ -73,6 +73,12 @@ int heroineId() {
     return d ? d->base.id : 10001;
 }
 
+// The combo panel out of sight at the left, ready to slide in.
+void parkCombo(Node* panel) {
+    panel->setPositionX(FightHud::kComboOut);
+    panel->setVisible(false);
+}
+
 bool doubleHp() {
     PlayerPlane* p = PlayerPlane::peekInstance();
     return p && p->getDoubleHpBuff();
@@ -118,10 +124,7 @@ void FightHud::createFightUI() {
     changeDis(battle_.getDistance());
     changeScore(battle_.getRawScore());
     changeStars(battle_.getStars());
-    if (comboPanel_) {
-        comboPanel_->setPositionX(kComboOut);
-        comboPanel_->setVisible(false);
-    }
+    resetKillAnimation();
     setVisible(bossBar_, false);
     setVisible(countdownPanel_, false);
     setVisible(newBadge_, false);
@@ -405,8 +408,9 @@ void FightHud::delKillAnimation() {
     panel->stopAllActions();
     panel->runAction(Sequence::create(
         EaseInOut::create(MoveTo::create(kComboSlide, Vec2(kComboOut, panel->getPositionY())), kComboEaseRate),
-        CallFunc::create([panel] {
-            panel->setPositionX(kComboOut);
-            panel->setVisible(false);
-        })));
+        CallFunc::create([panel] { parkCombo(panel); })));
+}
+
+void FightHud::resetKillAnimation() {
+    if (comboPanel_) parkCombo(comboPanel_);
 }

@@ -86,6 +86,8 @@ private:
     float bestDistance() const;
     void showNewScore(float score);
     void changeDistance(float distance);
+    // The combo panel out of sight, ready to slide in again.
+    void resetKillAnimation();
     void showLine(float y);
     void setBar(eng::ui::LoadingBar* bar, float percent, bool animate);
     void starLeaves(eng::Node* star);

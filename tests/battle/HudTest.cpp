@@ -305,6 +305,28 @@ TEST_F(HudTest, TheRecordHeadAndLineNeedABestDistanceInAnEndlessRun) {
     }
 }
 
+TEST_F(HudTest, TheComboPanelSlidesInFromTheThirdKillAndOutWhenTheComboEnds) {
+    ASSERT_NE(startBattle(GameLayer::STAGE), nullptr);
+    eng::Node* panel = widget("img_liansha");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FLOAT_EQ(panel->getPositionX(), FightHud::kComboOut);
+    battle->addKill();
+    battle->addKill();
+    EXPECT_FALSE(panel->isVisible());
+    battle->addKill();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(atlas("atl_lianshashu"), "3");
+    step(7);
+    EXPECT_FLOAT_EQ(panel->getPositionX(), FightHud::kComboIn);
+    battle->addKill();
+    EXPECT_EQ(atlas("atl_lianshashu"), "4");
+    step(70); // the combo window of 1 s runs out: out in 0.1 s, then parked
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FLOAT_EQ(panel->getPositionX(), FightHud::kComboOut);
+    EXPECT_EQ(battle->getKill(), 0);
+}
+
 TEST_F(HudTest, TheNewBestBadgeComesOnceAboveTheBestScore) {
     BaseGameData::getInstance()->setallScore(500);
     ASSERT_NE(startBattle(GameLayer::ENDLESS), nullptr);
