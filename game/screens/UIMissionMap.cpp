@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Timeline.h"
 #include "screens/UIBuyPropsLayer.h"
+#include "screens/UICurrencyLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
@@ -49,6 +50,7 @@ bool UIMissionMap::init() {
 
     if (auto* close = dynamic_cast<ui::Widget*>(getUIbyName2("img_close", "btn_close")))
         close->addTouchEventListener([this](Ref* s, TouchEventType t) { BackCallback(s, t); });
+    if (UICurrencyLayer* bar = UICurrencyLayer::creat(screen::kMissionMap)) addChild(bar, 10);
     ui::ScrollView* view = scroll();
     if (view) view->setTouchEnabled(true);
     initMap(viewHeight());

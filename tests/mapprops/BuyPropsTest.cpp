@@ -18,6 +18,7 @@
 #include "ui/LoadingLayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
+#include "ui/UIBoardLayer.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -48,6 +49,10 @@ protected:
     void buy(UIBuyPropsLayer* p, int propId) { tapNode(part(p, propId, "img_tupian")); }
     std::string bonusText(UIBuyPropsLayer* p) {
         auto* t = dynamic_cast<ui::Text*>(find(p->getUIbyName2("img_anniu3", "img_xiaobiaoti"), "tab_jiacheng"));
+        return t ? t->getString() : "?";
+    }
+    std::string barText(BaseUI* page, const char* label) {
+        auto* t = dynamic_cast<ui::Text*>(find(page->getChildByTag(screen::kCurrency), label));
         return t ? t->getString() : "?";
     }
     bool bonusShown(UIBuyPropsLayer* p) { return p->getUIbyName2("img_anniu3", "img_xiaobiaoti")->isVisible(); }
@@ -160,6 +165,8 @@ TEST_F(BuyPropsTest, BuyingWithTooLittleChangesNothingAndExactlyEnoughLeavesZero
     }
     EXPECT_EQ(d->getGoldNum(), 0);
     EXPECT_EQ(d->getDiamondNum(), 0);
+    EXPECT_EQ(barText(p, "lab_jinbi"), "0") << "the bar follows the payment";
+    EXPECT_EQ(barText(p, "lab_zuanshi"), "0");
     EXPECT_EQ(d->getBoomNum(), 1);
     EXPECT_EQ(d->getjieliNum(), 1);
     EXPECT_EQ(played("audio/effcet_goumai.mp3"), 2);

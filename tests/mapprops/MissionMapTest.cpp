@@ -101,6 +101,7 @@ TEST_F(MissionMapTest, NewProfileOpensOnTheFirstMissionAloneTouchableAndMarked) 
     UIMissionMap* m = openMap();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(starTotalText(m), "0");
+    EXPECT_NE(m->getChildByTag(screen::kCurrency), nullptr) << "the currency bar";
     EXPECT_FLOAT_EQ(m->getScrollPercent(), 100) << "the first mission lies below half the view";
     MissionView first = viewOf(m, 11001);
     EXPECT_TRUE(first.touchable);

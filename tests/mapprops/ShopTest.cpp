@@ -89,6 +89,9 @@ TEST_F(ShopTest, EveryOfferGrantsItsPackOnceConfirmed) {
         EXPECT_TRUE(contains(d->getHaveBuy(), c.pack));
         EXPECT_EQ(prompts().back(), "您的礼包已到货，请查收！");
     }
+    auto* gold = dynamic_cast<ui::Text*>(find(shop->getChildByTag(screen::kCurrency), "lab_jinbi"));
+    ASSERT_NE(gold, nullptr);
+    EXPECT_EQ(gold->getString(), std::to_string(d->getGoldNum())) << "the bar follows every grant";
     EXPECT_TRUE(contains(d->getNewPlane(), 10004)) << "the value pack's heroine counts as a new plane";
     EXPECT_TRUE(contains(d->getHavePetID(), 20401));
     EXPECT_EQ(played("audio/effcet_kailibao.mp3"), 5);
