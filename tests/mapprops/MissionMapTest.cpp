@@ -2,6 +2,7 @@
 // total, the opening scroll, the tabs and choosing a mission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -191,32 +192,34 @@ TEST_F(MissionMapTest, ClearedPathsAreLitAndDotsSplitTheWayEvenly) {
     ASSERT_NE(m, nullptr);
     auto* table = GameDataManger::getInstance()->getData<MissionData>("MissionData");
     std::vector<mission_Data*> missions = table->getAllMissionData();
-    // Dots between mission i-1 and i, with whether they are lit.
+    // Where the dots between mission i-1 and i lie, as fractions of the way, and how many are lit.
     auto dotsBetween = [&](size_t i, int& lit) {
         Vec2 a(float(missions[i - 1]->x), float(missions[i - 1]->y)), b(float(missions[i]->x), float(missions[i]->y));
-        std::vector<Vec2> found;
+        Vec2 ab = b - a;
+        std::vector<float> at;
         lit = 0;
         for (Node* c : m->getMapLayer()->getChildren()) {
             if (!shows(c, "cg_dian1.png")) continue;
-            Vec2 p = c->getPosition();
-            // On the segment a-b (and not at its ends).
-            Vec2 ab = b - a, ap = p - a;
+            Vec2 ap = c->getPosition() - a;
             float t = (ap.x * ab.x + ap.y * ab.y) / (ab.x * ab.x + ab.y * ab.y);
-            float cross = std::fabs(ap.x * ab.y - ap.y * ab.x) / std::sqrt(ab.x * ab.x + ab.y * ab.y);
-            if (t > 0.01f && t < 0.99f && cross < 0.5f) {
-                found.push_back(p);
+            float off = std::fabs(ap.x * ab.y - ap.y * ab.x) / std::sqrt(ab.x * ab.x + ab.y * ab.y);
+            if (t > 0.01f && t < 0.99f && off < 0.5f) {
+                at.push_back(t);
                 lit += countFrames(c, "cg_dian2.png");
             }
         }
-        return found;
+        std::sort(at.begin(), at.end());
+        return at;
     };
     for (size_t i = 1; i < 6; ++i) {
+        SCOPED_TRACE("path " + std::to_string(i));
         int lit = 0;
-        std::vector<Vec2> dots = dotsBetween(i, lit);
+        std::vector<float> at = dotsBetween(i, lit);
         float dx = std::fabs(float(missions[i]->x - missions[i - 1]->x)), dy = std::fabs(float(missions[i]->y - missions[i - 1]->y));
         int n = std::max({int(dx / 80), int(dy / 80), 1});
-        EXPECT_EQ(int(dots.size()), n) << "path " << i;
-        EXPECT_EQ(lit, i <= 2 ? n : 0) << "path " << i << " is lit up to the next mission";
+        ASSERT_EQ(int(at.size()), n);
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(at[size_t(j)], float(j + 1) / float(n + 1), 0.002f) << j;
+        EXPECT_EQ(lit, i <= 2 ? n : 0) << "lit up to the next mission";
     }
 }
 
