@@ -46,6 +46,9 @@ void ObstacleLogic::bindByScript(const enemy_script& script) {
     default:
         break;
     }
+    // The sight the layout blinks while the turret charges lies along the beam's whole length.
+    if (Node* sight = p ? p->getChildByName("sight") : nullptr)
+        sight->setScaleX(float(script.linedelta) / kBeamLayoutWidth);
     if (p && !getBeam()) {
         const std::string path = Util::getFullPathByPath(kBeamLayout);
         if (Node* beam = CSLoader::createNode(path)) {
