@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
                         "  --battle endless|ID  start straight into an endless run or a stage mission (e.g. 11001)\n"
                         "  --autopilot       a bot flies the battle (mission 11001 unless --battle says otherwise)\n"
                         "  --dev             developer mode: the battle's diagnostic hit-point buttons\n"
+                        "  --level N         with --battle: the heroine flies at level N (at most her highest);\n"
+                        "                    the saved profile keeps her own level\n"
                         "  --script FILE     play the steps of a script (docs/scripts.md); exit 0 when it passes\n"
                         "  --record FILE     write every touch and key of the run as a script\n"
                         "  --profile         load the tables and the profile, print a summary and quit\n"

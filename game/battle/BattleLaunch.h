@@ -6,6 +6,7 @@
 #include <string>
 
 class Autopilot;
+class PLANE_DATA;
 namespace eng {
 struct AppOptions;
 }
@@ -21,6 +22,7 @@ struct BattleRequest {
     int stageType = 0;      // 0 endless run, 1 stage mission
     int missionId = 0;      // stage missions only
     bool autopilot = false; // the automatic pilot flies the heroine
+    int level = 0;          // "--level N": the heroine flies at level N (0: at her own level)
     std::string error;      // why the request is not valid
 };
 BattleRequest parseBattleOption(const eng::AppOptions& opts);
@@ -32,6 +34,11 @@ BattleRequest parseBattleOption(const eng::AppOptions& opts);
 // once the heroine is controllable. False when the option is absent or names no playable battle
 // (logged; the game starts as usual, without a pilot).
 bool startBattleFromOptions(const eng::AppOptions& opts);
+
+// The profile's current heroine as she flies at `level` (clamped to 1 .. her highest level), built
+// the way upgrades build her (the level row's hit points). A copy the caller owns: the profile's own
+// heroine, and so the saved profile, keep their level. Null without a current heroine.
+PLANE_DATA* heroineAtLevel(int level);
 
 // The pilot "--autopilot" attached (null when none was asked for).
 Autopilot* launchedAutopilot();

@@ -350,10 +350,16 @@ std::string GameLayer::summaryLine() const {
     PlayerPlane* p = PlayerPlane::peekInstance();
     // A victory clears the battle's children, the heroine's layer with them: she won alive.
     bool alive = endedBy_ == "victory" || (playerLayer_ && p && !p->getIsDead());
-    char buf[320];
-    std::snprintf(buf, sizeof buf, "battle: frames=%ld distance=%.0f score=%.0f kills=%d stars=%d alive=%s%s%s", frames_,
+    // A heroine who fell and was not brought back has lost, whether or not a panel still waits.
+    const char* result = endedBy_ == "victory"              ? "victory"
+                         : !endedBy_.empty() || !alive ? "defeat"
+                                                       : "running";
+    static const char* const kBoss[] = {"none", "alive", "killed"};
+    char buf[360];
+    std::snprintf(buf, sizeof buf,
+                  "battle: frames=%ld distance=%.0f score=%.0f kills=%d stars=%d alive=%s%s%s result=%s boss=%s", frames_,
                   double(distance_), double(getScore()), allKillNum_, stars_, alive ? "yes" : "no",
-                  endedBy_.empty() ? "" : " end=", endedBy_.c_str());
+                  endedBy_.empty() ? "" : " end=", endedBy_.c_str(), result, kBoss[bossState_]);
     return buf;
 }
 
@@ -525,6 +531,7 @@ void GameLayer::useDeadContinue() {
 // ---- segment and mission ends ----
 
 void GameLayer::showNextMission(bool withDelay) {
+    if (bossState_ == BOSS_ALIVE) bossState_ = BOSS_KILLED; // the stage script reports the boss's end
     PlayerPlane* plane = PlayerPlane::peekInstance();
     if (stageType_ == STAGE) {
         platform::analytics().levelComplete(levelName());
@@ -569,6 +576,7 @@ void GameLayer::NormalVictory(Node* banner) {
 }
 
 void GameLayer::showEvaluation(int stars, int score) {
+    if (bossState_ == BOSS_ALIVE) bossState_ = BOSS_KILLED;
     hud().showEvaluation(stars, score);
 }
 
@@ -631,6 +639,7 @@ void GameLayer::backToMain() {
 }
 
 void GameLayer::showBossComing() {
+    bossState_ = BOSS_ALIVE;
     hud().showBlackScreen();
     if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->StopFire();
     auto arrive = [this] {

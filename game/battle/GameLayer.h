@@ -139,8 +139,11 @@ public:
     long getFrames() const { return frames_; }
     // The star rating of a stage mission for the stars collected.
     int victoryRating() const;
-    // "frames=.. distance=.. score=.. kills=.. stars=.. alive=..".
+    // "frames=.. distance=.. score=.. kills=.. stars=.. alive=.. [end=..] result=.. boss=..".
     std::string summaryLine() const;
+    // The last boss of the battle: none has come yet, it fights, or it was killed.
+    enum BossState { BOSS_NONE = 0, BOSS_ALIVE = 1, BOSS_KILLED = 2 };
+    BossState getBossState() const { return bossState_; }
 
     // ---- flow ----
     virtual void pauseGame();
@@ -322,6 +325,7 @@ protected:
     bool ended_ = false;
     std::string endedBy_; // how the battle ended: "victory", "defeat", "tally"
     bool summaryPrinted_ = false;
+    BossState bossState_ = BOSS_NONE;
     long frames_ = 0;
     bool pausedSelf_ = false; // never a reference to itself: that would keep the battle alive
     std::vector<eng::RefPtr<eng::Node>> pausedUi_, pausedMap_, pausedPlayer_, pausedEnemy_, pausedGrid_;

@@ -292,6 +292,7 @@ TEST_F(BattleTest, BattleFromTheCommandLineGoesThroughTheLoadingScreen) {
     EXPECT_EQ(GameLayer::curMissionData->missionId, 11001);
     EXPECT_TRUE(runEntrance());
     EXPECT_NE(battle->summaryLine().find("alive=yes"), std::string::npos);
+    EXPECT_NE(battle->summaryLine().find(" result=running boss=none"), std::string::npos) << battle->summaryLine();
 }
 
 } // namespace

@@ -78,6 +78,7 @@ TEST_F(BattleTest, DeathAfterTheLastReviveEndsTheBattleAtOnce) {
             EXPECT_EQ(battle->getChildrenCount(), 0u);
         }
         EXPECT_NE(battle->summaryLine().find("alive=no"), std::string::npos);
+        EXPECT_NE(battle->summaryLine().find(" result=defeat boss=none"), std::string::npos) << battle->summaryLine();
     }
 }
 
