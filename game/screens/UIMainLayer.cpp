@@ -344,6 +344,7 @@ void UIMainLayer::openOther() {
 }
 
 void UIMainLayer::openInviteCode() {
+    if (getChildByTag(screen::kInviteCode)) return; // open already
     BaseUI* page = BaseUIFactory::createUIByType(screen::kInviteCode, -1);
     if (!page) return;
     page->setTag(screen::kInviteCode);
