@@ -14,6 +14,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/Text.h"
+#include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
@@ -166,10 +167,10 @@ void LoadingLayer::loading() {
                       "UI/tu_fuhuotanban.png", "UI/huobanchaozhilibao.png", "UI/jinbilibao.png",
                       "UI/juesechaozhilibao.png", "UI/zuanshilibao.png"});
         break;
-    case 10: // the partner handbook's single instance
-    case 12: // the partner bag's single instance
-    case 14: // the owned-partners page's single instance
-        break;
+    // The partner list pages exist once; they are made here, ahead of their first visit.
+    case 10: BaseUIFactory::createUIByType(screen::kHandBook, -1); break;
+    case 12: BaseUIFactory::createUIByType(screen::kPartnerBag, -1); break;
+    case 14: BaseUIFactory::createUIByType(screen::kHasPartner, -1); break;
     default: loadNextSheet(); return;
     }
     goonLoad(false);
