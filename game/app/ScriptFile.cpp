@@ -67,7 +67,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"wait-text", "NAME TEXT"},                          {"shot", "FILE"},
         {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
-        {"profile", "FIELD OP VALUE"},
+        {"profile", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
     };
     return u;
 }
@@ -156,6 +156,17 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         for (const char* op : kOps) known = known || s.text == op;
         if (!known) return usage("\"" + s.text + "\" is not a comparison (= != < <= > >=)");
         if (!toInt(w[3], s.number)) return usage("\"" + w[3] + "\" is not a whole number");
+        return true;
+    }
+    if (cmd == "when") {
+        s.kind = ScriptStep::WHEN;
+        if (args == 2 && w[2] == "off") {
+            s.name = w[1];
+            return true;
+        }
+        if (args != 3 || w[2] != "press") return usage("when takes a name and \"press TARGET\" or \"off\"");
+        s.name = w[1];
+        s.text = w[3];
         return true;
     }
     error = "unknown step \"" + cmd + "\"";

@@ -27,11 +27,12 @@ struct ScriptStep {
         BACKGROUND, // background
         FOREGROUND, // foreground
         PROFILE,    // profile FIELD OP VALUE
+        WHEN,       // when NAME press TARGET | when NAME off
     };
     Kind kind = WAIT;
     int line = 0;
     std::string name;              // widget name, file, text or profile field
-    std::string text;              // wait-text: the text; profile: the comparison
+    std::string text;              // wait-text: the text; profile: the comparison; when: the target
     int number = 0;                // tag, frames, profile value
     bool on = false;               // autopilot
     std::vector<eng::Vec2> points; // tap: one; drag: two or more

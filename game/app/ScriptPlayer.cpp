@@ -134,6 +134,7 @@ int ScriptPlayer::currentLine() const { return pc_ < steps_.size() ? steps_[pc_]
 void ScriptPlayer::tick() {
     if (state_ != State::Running) return;
     ++frames_;
+    if (runHandlers()) return;
     while (state_ == State::Running && pc_ < steps_.size()) {
         const ScriptStep& s = steps_[pc_];
         if (stepFrames_ == 0 && phase_ == 0) log("script line %d: %s (frame %ld)", s.line, s.source.c_str(), frames_);
@@ -171,6 +172,7 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::BACKGROUND: sendWindowEvent(false); return true;
     case ScriptStep::FOREGROUND: sendWindowEvent(true); return true;
     case ScriptStep::PROFILE: return runProfile(s);
+    case ScriptStep::WHEN: setHandler(s); return true;
     }
     return fail(s, "unknown step");
 }
@@ -297,6 +299,45 @@ bool ScriptPlayer::runProfile(const ScriptStep& s) {
     if (compare(value, s.text, s.number)) return true;
     return fail(s, "profile " + s.name + " is " + std::to_string(value) + ", not " + s.text + " " +
                        std::to_string(s.number));
+}
+
+void ScriptPlayer::setHandler(const ScriptStep& s) {
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it)
+        if (it->when == s.name) {
+            handlers_.erase(it);
+            break;
+        }
+    if (!s.text.empty()) handlers_.push_back(Handler{s.name, s.text});
+}
+
+bool ScriptPlayer::runHandlers() {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    if (handlerPhase_ == 1) {
+        ed->dispatchTouchEnded(kTouchId, handlerAt_);
+        handlerPhase_ = 0;
+        return true;
+    }
+    // Never in the middle of a step's own touch.
+    if (phase_ != 0 || handlers_.empty()) return false;
+    if (pc_ < steps_.size()) {
+        ScriptStep::Kind k = steps_[pc_].kind;
+        if ((k == ScriptStep::TAP || k == ScriptStep::DRAG || k == ScriptStep::BACK) && stepFrames_ > 0) return false;
+    }
+    for (const Handler& h : handlers_) {
+        auto seen = [&](const Node* n) { return screenquery::matchesName(n, h.when); };
+        if (screenquery::findOnScreen(seen).empty()) continue;
+        auto targets = screenquery::findOnScreen([&](const Node* n) {
+            return screenquery::matchesName(n, h.press) && screenquery::isTouchable(n) && screenquery::pageAcceptsTaps(n);
+        });
+        if (targets.empty()) continue;
+        handlerAt_ = targets.back().centre();
+        log("script: \"%s\" is on screen: press %s at (%.0f, %.0f)", h.when.c_str(), h.press.c_str(), double(handlerAt_.x),
+            double(handlerAt_.y));
+        ed->dispatchTouchBegan(kTouchId, handlerAt_);
+        handlerPhase_ = 1;
+        return true;
+    }
+    return false;
 }
 
 void ScriptPlayer::setAutopilot(bool on) {

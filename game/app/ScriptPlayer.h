@@ -63,6 +63,9 @@ private:
     bool runShot(const ScriptStep& s);
     bool runProfile(const ScriptStep& s);
     void setAutopilot(bool on);
+    void setHandler(const ScriptStep& s);
+    // Runs the standing "when" handlers; true while one of them is pressing (the step waits).
+    bool runHandlers();
     void sendWindowEvent(bool focus);
     bool fail(const ScriptStep& s, const std::string& message);
     std::string waitedTooLong(const ScriptStep& s, const std::string& what) const;
@@ -83,6 +86,13 @@ private:
     eng::Vec2 candidateAt_;
     int seenFrames_ = 0;
     std::unique_ptr<Autopilot> pilot_;
+    // "when NAME press TARGET": while NAME is on screen, TARGET is pressed (once it can be).
+    struct Handler {
+        std::string when, press;
+    };
+    std::vector<Handler> handlers_;
+    int handlerPhase_ = 0;
+    eng::Vec2 handlerAt_;
     std::function<void()> onFinish_;
     std::string shotFolder_;
 };

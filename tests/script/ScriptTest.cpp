@@ -122,6 +122,7 @@ TEST(ScriptFileTest, ParsesEveryStepAndReportsTheFirstBadLine) {
         {"press-tag abc\n", "line 1: \"abc\" is not a tag"},
         {"profile gold ~ 3\n", "line 1: \"~\" is not a comparison"},
         {"timeout 0\n", "line 1: \"0\" is not a number of frames above 0"},
+        {"when pop tap btn\n", "line 1: when takes a name and \"press TARGET\" or \"off\""},
     };
     for (const Bad& b : bad) {
         EXPECT_FALSE(parseScript(b.text, steps, error)) << b.text;
@@ -187,6 +188,35 @@ TEST_F(ScriptTest, AStepThatTimesOutFailsWithItsLineAndWhatIsOnScreen) {
         EXPECT_EQ(player->error().rfind(c.message, 0), 0u) << player->error();
     }
     EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(ScriptTest, AWhenHandlerAnswersAPopUpWheneverItShowsUntilItIsTurnedOff) {
+    // A pop-up that comes back three times, a second apart, and goes when its button is pressed.
+    auto* popup = ui::Widget::create();
+    popup->setName("popup");
+    popup->setContentSize(Size(200, 100));
+    popup->setPosition(320, 480);
+    popup->setVisible(false);
+    page->addChild(popup);
+    auto* ok = button("btn_ok", Vec2(100, 50), popup);
+    ok->addTouchEventListener([this, popup](Ref*, ui::TouchEventType t) {
+        if (t == ui::TouchEventType::ENDED) {
+            pressed.push_back("ok");
+            popup->setVisible(false);
+        }
+    });
+    page->schedule([popup](float) { popup->setVisible(true); }, 1.0f, 2, 0.5f, "popup");
+    ui::Button* later = button("btn_later", Vec2(320, 100));
+    later->setVisible(false);
+    page->scheduleOnce([later](float) { later->setVisible(true); }, 3.0f, "later");
+    // The handler answers all three while the script waits for the last button; then it is off
+    // and a fourth pop-up stays.
+    EXPECT_EQ(play("when popup press btn_ok\npress btn_later\nwhen popup off\nwait 5\n"), ScriptPlayer::State::Passed)
+        << player->error();
+    EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "ok", "ok", "btn_later"}));
+    popup->setVisible(true);
+    EXPECT_EQ(play("wait 30\n"), ScriptPlayer::State::Passed);
+    EXPECT_TRUE(popup->isVisible());
 }
 
 TEST_F(ScriptTest, WaitTextWaitsForTheTextAWidgetShows) {
