@@ -67,7 +67,8 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"wait-text", "NAME TEXT"},                          {"shot", "FILE"},
         {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
-        {"profile", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
+        {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
+        {"include", "FILE"},
     };
     return u;
 }
@@ -104,6 +105,7 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
     if (cmd == "expect") return named(ScriptStep::EXPECT);
     if (cmd == "expect-not") return named(ScriptStep::EXPECT_NOT);
     if (cmd == "shot") return named(ScriptStep::SHOT);
+    if (cmd == "include") return named(ScriptStep::INCLUDE);
     if (cmd == "press-tag") {
         s.kind = ScriptStep::PRESS_TAG;
         if (!needArgs(1)) return false;
@@ -147,8 +149,8 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         s.on = w[1] == "on";
         return true;
     }
-    if (cmd == "profile") {
-        s.kind = ScriptStep::PROFILE;
+    if (cmd == "profile" || cmd == "battle") {
+        s.kind = cmd == "profile" ? ScriptStep::PROFILE : ScriptStep::BATTLE;
         if (!needArgs(3)) return false;
         s.name = w[1];
         s.text = w[2];

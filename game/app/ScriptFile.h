@@ -27,7 +27,9 @@ struct ScriptStep {
         BACKGROUND, // background
         FOREGROUND, // foreground
         PROFILE,    // profile FIELD OP VALUE
+        BATTLE,     // battle FIELD OP VALUE
         WHEN,       // when NAME press TARGET | when NAME off
+        INCLUDE,    // include FILE: the steps of another script, here
     };
     Kind kind = WAIT;
     int line = 0;
@@ -36,8 +38,9 @@ struct ScriptStep {
     int number = 0;                // tag, frames, profile value
     bool on = false;               // autopilot
     std::vector<eng::Vec2> points; // tap: one; drag: two or more
-    // The line as written (for messages).
+    // The line as written and the script it is in (for messages).
     std::string source;
+    std::string file;
 };
 
 // The steps the format knows, with their arguments, for messages and the documentation.

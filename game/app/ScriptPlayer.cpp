@@ -9,6 +9,7 @@
 #include "app/ScreenQuery.h"
 #include "app/ScriptRecorder.h"
 #include "battle/Autopilot.h"
+#include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
@@ -75,6 +76,41 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
     return false;
 }
 
+// What a script can check of the running battle; "type" is -1 while there is none.
+struct BattleField {
+    const char* name;
+    int (*read)(GameLayer*);
+};
+const BattleField kBattleFields[] = {
+    {"type", [](GameLayer* b) { return b->getStageType(); }},
+    {"paused", [](GameLayer* b) { return b->getIsPause() ? 1 : 0; }},
+    {"ended", [](GameLayer* b) { return b->isEnded() ? 1 : 0; }},
+    {"revives", [](GameLayer* b) { return b->getRelifeTime(); }},
+    {"distance", [](GameLayer* b) { return int(b->getDistance()); }},
+    {"stars", [](GameLayer* b) { return b->getStars(); }},
+    {"bombs", [](GameLayer* b) { return b->getBombNum(); }},
+    {"segment", [](GameLayer* b) { return b->getCurMission(); }},
+};
+
+bool readBattle(const std::string& field, int& value, std::string& error) {
+    for (const auto& f : kBattleFields)
+        if (field == f.name) {
+            GameLayer* b = GameLayer::getInstance();
+            if (!b) {
+                if (field == "type") {
+                    value = -1;
+                    return true;
+                }
+                error = "there is no battle";
+                return false;
+            }
+            value = f.read(b);
+            return true;
+        }
+    error = "no battle field \"" + field + "\" (type, paused, ended, revives, distance, stars, bombs, segment)";
+    return false;
+}
+
 bool compare(int a, const std::string& op, int b) {
     if (op == "=") return a == b;
     if (op == "!=") return a != b;
@@ -113,10 +149,38 @@ bool ScriptPlayer::load(const std::string& file) {
 
 bool ScriptPlayer::loadText(const std::string& text, const std::string& name) {
     name_ = name;
+    std::vector<ScriptStep> steps;
+    if (!expand(text, name, 0, steps)) return false;
+    steps_ = std::move(steps);
+    return true;
+}
+
+bool ScriptPlayer::expand(const std::string& text, const std::string& name, int depth, std::vector<ScriptStep>& out) {
+    std::vector<ScriptStep> steps;
     std::string problem;
-    if (!parseScript(text, steps_, problem)) {
+    if (!parseScript(text, steps, problem)) {
         error_ = name + ": " + problem;
         return false;
+    }
+    for (ScriptStep& s : steps) {
+        s.file = name;
+        if (s.kind != ScriptStep::INCLUDE) {
+            out.push_back(std::move(s));
+            continue;
+        }
+        const std::string where = name + ":" + std::to_string(s.line) + ": " + s.source + ": ";
+        if (depth + 1 >= kMaxIncludeDepth) {
+            error_ = where + "includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " files";
+            return false;
+        }
+        std::filesystem::path path(s.name);
+        if (path.is_relative()) path = std::filesystem::path(name).parent_path() / path;
+        eng::Bytes bytes;
+        if (!eng::readRawFile(path.string(), bytes)) {
+            error_ = where + "cannot read " + path.string();
+            return false;
+        }
+        if (!expand(std::string(bytes.begin(), bytes.end()), path.string(), depth + 1, out)) return false;
     }
     return true;
 }
@@ -137,7 +201,8 @@ void ScriptPlayer::tick() {
     if (runHandlers()) return;
     while (state_ == State::Running && pc_ < steps_.size()) {
         const ScriptStep& s = steps_[pc_];
-        if (stepFrames_ == 0 && phase_ == 0) log("script line %d: %s (frame %ld)", s.line, s.source.c_str(), frames_);
+        if (stepFrames_ == 0 && phase_ == 0)
+            log("script %s:%d: %s (frame %ld)", s.file.c_str(), s.line, s.source.c_str(), frames_);
         if (!runStep(s)) {
             ++stepFrames_;
             return;
@@ -171,8 +236,10 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::TIMEOUT: timeout_ = s.number; return true;
     case ScriptStep::BACKGROUND: sendWindowEvent(false); return true;
     case ScriptStep::FOREGROUND: sendWindowEvent(true); return true;
-    case ScriptStep::PROFILE: return runProfile(s);
+    case ScriptStep::PROFILE:
+    case ScriptStep::BATTLE: return runProfile(s);
     case ScriptStep::WHEN: setHandler(s); return true;
+    case ScriptStep::INCLUDE: return true; // expanded when the script was loaded
     }
     return fail(s, "unknown step");
 }
@@ -295,9 +362,10 @@ bool ScriptPlayer::runShot(const ScriptStep& s) {
 bool ScriptPlayer::runProfile(const ScriptStep& s) {
     int value = 0;
     std::string problem;
-    if (!readProfile(s.name, value, problem)) return fail(s, problem);
+    const bool profile = s.kind == ScriptStep::PROFILE;
+    if (!(profile ? readProfile(s.name, value, problem) : readBattle(s.name, value, problem))) return fail(s, problem);
     if (compare(value, s.text, s.number)) return true;
-    return fail(s, "profile " + s.name + " is " + std::to_string(value) + ", not " + s.text + " " +
+    return fail(s, std::string(profile ? "profile " : "battle ") + s.name + " is " + std::to_string(value) + ", not " + s.text + " " +
                        std::to_string(s.number));
 }
 
@@ -359,7 +427,7 @@ void ScriptPlayer::sendWindowEvent(bool focus) {
 }
 
 bool ScriptPlayer::fail(const ScriptStep& s, const std::string& message) {
-    error_ = name_ + ":" + std::to_string(s.line) + ": " + s.source + ": " + message;
+    error_ = (s.file.empty() ? name_ : s.file) + ":" + std::to_string(s.line) + ": " + s.source + ": " + message;
     finish(State::Failed);
     return false;
 }
@@ -368,7 +436,8 @@ void ScriptPlayer::failUnfinished() {
     if (state_ != State::Running) return;
     if (pc_ < steps_.size()) {
         const ScriptStep& s = steps_[pc_];
-        error_ = name_ + ":" + std::to_string(s.line) + ": " + s.source + ": the game ended before this step was done";
+        error_ = (s.file.empty() ? name_ : s.file) + ":" + std::to_string(s.line) + ": " + s.source +
+                 ": the game ended before this step was done";
     } else {
         error_ = name_ + ": the game ended before the script did";
     }

@@ -34,7 +34,9 @@ public:
 
     // Reads and checks the whole file; false with the problem in error() (nothing runs then).
     bool load(const std::string& file);
+    // `name` names the script in messages; included files are found beside it.
     bool loadText(const std::string& text, const std::string& name);
+    static constexpr int kMaxIncludeDepth = 8;
     // Starts feeding the steps from the next frame on.
     void start();
     // One frame's worth of the script (the input hook calls it; tests may call it directly).
@@ -54,6 +56,8 @@ public:
     long framesRun() const { return frames_; }
 
 private:
+    // Parses a script and puts the steps of the files it includes in their place.
+    bool expand(const std::string& text, const std::string& name, int depth, std::vector<ScriptStep>& out);
     // Runs the current step for this frame; true when it is done and the next may run at once.
     bool runStep(const ScriptStep& s);
     bool runPress(const ScriptStep& s);
@@ -61,6 +65,7 @@ private:
     bool runWaitFor(const ScriptStep& s, bool present);
     bool runWaitText(const ScriptStep& s);
     bool runShot(const ScriptStep& s);
+    // profile and battle checks
     bool runProfile(const ScriptStep& s);
     void setAutopilot(bool on);
     void setHandler(const ScriptStep& s);

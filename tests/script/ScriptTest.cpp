@@ -219,6 +219,42 @@ TEST_F(ScriptTest, AWhenHandlerAnswersAPopUpWheneverItShowsUntilItIsTurnedOff) {
     EXPECT_TRUE(popup->isVisible());
 }
 
+TEST_F(ScriptTest, IncludedStepsRunInPlaceAndReportTheirOwnFileAndLine) {
+    button("btn_a", Vec2(100, 100));
+    auto write = [this](const std::string& name, const std::string& text) {
+        std::ofstream(services.dataDir + "/" + name) << text;
+        return services.dataDir + "/" + name;
+    };
+    write("part.txt", "# a part\npress btn_a\n");
+    write("bad.txt", "\n\nexpect btn_missing\n");
+    write("loop.txt", "include loop.txt\n");
+    write("typo.txt", "wait 1\npresss btn_a\n");
+    std::string main = write("main.txt", "include part.txt\ninclude part.txt\ninclude bad.txt\n");
+    player = std::make_unique<ScriptPlayer>();
+    ASSERT_TRUE(player->load(main)) << player->error();
+    bool done = false;
+    player->setOnFinish([&done] { done = true; });
+    player->start();
+    for (int i = 0; i < 200 && !done; ++i) {
+        Director::getInstance()->stepFrame();
+        Director::getInstance()->drawFrame(false);
+    }
+    EXPECT_EQ(pressed, (std::vector<std::string>{"btn_a", "btn_a"}));
+    EXPECT_EQ(player->error().rfind(services.dataDir + "/bad.txt:3: expect btn_missing:", 0), 0u) << player->error();
+    struct Case {
+        const char* file;
+        const char* error;
+    } refused[] = {
+        {"loop.txt", "includes nest deeper than 8 files"},
+        {"typo.txt", "typo.txt: line 2: unknown step \"presss\""},
+    };
+    for (const Case& c : refused) {
+        ScriptPlayer p;
+        EXPECT_FALSE(p.load(write(std::string("top-") + c.file, std::string("include ") + c.file + "\n")));
+        EXPECT_NE(p.error().find(c.error), std::string::npos) << p.error();
+    }
+}
+
 TEST_F(ScriptTest, WaitTextWaitsForTheTextAWidgetShows) {
     auto* t = ui::Text::create("3", "fonts/YAFont.ttf", 20);
     t->setName("atl_count");
