@@ -17,7 +17,6 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Node.h"
-#include "engine/render/Renderer.h"
 
 using namespace eng;
 
@@ -347,14 +346,12 @@ bool ScriptPlayer::runWaitText(const ScriptStep& s) {
 
 bool ScriptPlayer::runShot(const ScriptStep& s) {
     Director* d = Director::getInstance();
-    Renderer* r = d->getRenderer();
-    if (!r) return fail(s, "no renderer to take a picture with");
+    if (!d->getRenderer()) return fail(s, "no renderer to take a picture with");
     std::filesystem::path path(s.name);
     if (path.is_relative() && !shotFolder_.empty()) path = std::filesystem::path(shotFolder_) / path;
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    d->drawFrame(false);
-    if (!r->saveScreenshot(path.string())) return fail(s, "cannot write " + path.string());
+    if (!d->captureFrame(path.string())) return fail(s, "cannot write " + path.string());
     log("script: wrote %s", path.string().c_str());
     return true;
 }

@@ -102,7 +102,7 @@ void ResultsTest::press(BaseUI* page, const std::string& holder, const std::stri
     eng::Size s = b->getContentSize();
     eng::Vec2 at = b->convertToWorldSpace(eng::Vec2(s.width / 2, s.height / 2));
     auto* ed = eng::Director::getInstance()->getEventDispatcher();
-    eng::Director::getInstance()->drawFrame(false); // the touch order of what is on screen now
+    eng::Director::getInstance()->visitFrame(); // the touch order of what is on screen now
     ed->dispatchTouchBegan(7, at);
     ed->dispatchTouchEnded(7, at);
 }

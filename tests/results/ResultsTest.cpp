@@ -300,7 +300,7 @@ TEST_F(ResultsTest, TheRelayIsOfferedOnceToAPlayerWithTwoHeroinesAndARelay) {
         Node* button = relay->getChildByName(GameOverDeadContinue::kButtonName);
         ASSERT_NE(button, nullptr);
         auto* ed = Director::getInstance()->getEventDispatcher();
-        Director::getInstance()->drawFrame(false);
+        Director::getInstance()->visitFrame();
         ed->dispatchTouchBegan(3, Vec2(320, 700));
         ed->dispatchTouchEnded(3, Vec2(320, 700));
         step(1);

@@ -71,7 +71,7 @@ protected:
         player->start();
         for (int i = 0; i < limit && !done; ++i) {
             Director::getInstance()->stepFrame();
-            Director::getInstance()->drawFrame(false);
+            Director::getInstance()->visitFrame();
         }
         return player->state();
     }
@@ -237,7 +237,7 @@ TEST_F(ScriptTest, IncludedStepsRunInPlaceAndReportTheirOwnFileAndLine) {
     player->start();
     for (int i = 0; i < 200 && !done; ++i) {
         Director::getInstance()->stepFrame();
-        Director::getInstance()->drawFrame(false);
+        Director::getInstance()->visitFrame();
     }
     EXPECT_EQ(pressed, (std::vector<std::string>{"btn_a", "btn_a"}));
     EXPECT_EQ(player->error().rfind(services.dataDir + "/bad.txt:3: expect btn_missing:", 0), 0u) << player->error();
