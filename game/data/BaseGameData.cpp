@@ -317,9 +317,10 @@ std::string BaseGameData::keepCorruptCopy(const std::vector<uint8_t>& raw) {
 
 std::string BaseGameData::loadNoticeText(LoadNotice notice) {
     switch (notice) {
-    case LoadNotice::Unreadable: return "存档无法读取，已原样保留\n本次游戏进度不会保存";
-    case LoadNotice::CorruptReset: return "存档已损坏，已备份\n游戏将重新开始";
-    case LoadNotice::CorruptHeld: return "存档已损坏且无法备份\n本次游戏进度不会保存";
+    // Lines of at most ten characters: the board's width at its font size.
+    case LoadNotice::Unreadable: return "存档无法读取\n已原样保留该文件\n本次进度不会保存";
+    case LoadNotice::CorruptReset: return "存档已损坏\n已备份原文件\n游戏将重新开始";
+    case LoadNotice::CorruptHeld: return "存档已损坏且无法备份\n本次进度不会保存";
     case LoadNotice::None: break;
     }
     return "";

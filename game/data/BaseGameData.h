@@ -152,7 +152,7 @@ public:
     // calls it when the menus are up.
     void showLoadNotice();
     static std::string loadNoticeText(LoadNotice notice);
-    static constexpr const char* kSaveFailedText = "存档失败，请检查存储空间！";
+    static constexpr const char* kSaveFailedText = "存档失败\n请检查存储空间！";
 
     // ---- currencies and props ------------------------------------------------------------
     void addGold(int n);
