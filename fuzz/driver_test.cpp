@@ -78,3 +78,17 @@ TEST_F(Quiet, LayoutLoaderSurvivesMutations) {
           "{\"root\":{\"type\":\"Node\",\"children\":[{\"type\":\"Text\",\"name\":\"t\",\"text\":\"x\"}]},"
           "\"timeline\":{\"duration\":10}}");
 }
+
+TEST_F(Quiet, SaveFileReaderSurvivesMutationsAndWritesWhatItReads) {
+    const std::vector<std::string> saves = {
+        R"({"m_freeRelife":true,"m_glodNum":120,"m_onlyID":100002,"m_usingPlaneID":10002,"m_leftPetID":100000,)"
+        R"("m_rightPetID":100001,"m_hasPlane":[{"id":10001,"level":1},{"id":10002,"level":7}],)"
+        R"("m_hasPet":[{"id":20101,"onlyid":100000,"level":1},{"id":20304,"onlyid":100001,"level":3}],)"
+        R"("m_finishi":[{"id":50001}],"m_HavePetID":[{"id":20101},{"id":20304}],"m_nextMission":3,)"
+        R"("m_missionStarsNormal":[{"star":3},{"star":2}],"m_missionStarsHard":[],"m_PlayerKey":"ab\u0000c"})",
+        R"({"m_future":{"a":[1.25,-0,1e300,"\u661f"],"b":null},"m_hasPlane":[{"id":1,"level":1,"x":[[]]},7],)"
+        R"("m_hasPet":[{"id":3,"onlyid":2147483647,"level":1}],"m_nextMission":99,"m_missionStarsEvil":[{"star":1},5]})",
+        std::string(300, '[') + "1" + std::string(300, ']'),
+    };
+    drive(fuzz::save, saves, R"({"m_glodNum":1,"m_glodNum":2,"x":1,"x":{}})");
+}

@@ -5,6 +5,11 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
 namespace eng::json {
 namespace {
 
@@ -16,6 +21,7 @@ struct DepthGuard {
     unsigned maxDepth;
     unsigned depth = 0;
     bool tooDeep = false;
+    bool badNumber = false; // too big for a double
 
     bool Null() { return doc.Null(); }
     bool Bool(bool b) { return doc.Bool(b); }
@@ -24,7 +30,33 @@ struct DepthGuard {
     bool Int64(int64_t i) { return doc.Int64(i); }
     bool Uint64(uint64_t u) { return doc.Uint64(u); }
     bool Double(double d) { return doc.Double(d); }
-    bool RawNumber(const char* s, SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    // Numbers arrive as text and are converted here, exactly: rapidjson's own fast conversion
+    // can miss the nearest double, and its precise one reads out of bounds on long mantissas.
+    // A number read and written back then keeps its value, save after save.
+    bool RawNumber(const char* s, SizeType n, bool) {
+        const char* end = s + n;
+        const bool integral = std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+        if (integral) {
+            if (*s == '-') {
+                int64_t i = 0;
+                if (auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end) return doc.Int64(i);
+            } else {
+                uint64_t u = 0;
+                if (auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end) return doc.Uint64(u);
+            }
+        }
+        double d = 0;
+        auto r = std::from_chars(s, end, d);
+        const std::string_view text(s, n);
+        const bool tiny = text.find("e-") != text.npos || text.find("E-") != text.npos;
+        if (r.ec == std::errc::result_out_of_range && tiny)
+            return doc.Double(*s == '-' ? -0.0 : 0.0); // below the smallest double: zero, as other readers do
+        if (r.ec != std::errc() || r.ptr != end) {
+            badNumber = true;
+            return false;
+        }
+        return doc.Double(d);
+    }
     bool String(const char* s, SizeType n, bool copy) { return doc.String(s, n, copy); }
     bool Key(const char* s, SizeType n, bool copy) { return doc.Key(s, n, copy); }
     bool StartObject() { return enter() && doc.StartObject(); }
@@ -63,7 +95,7 @@ bool parse(rapidjson::Document& doc, const char* text, size_t size, std::string*
         rapidjson::MemoryStream ms(text ? text : "", text ? size : 0);
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(ms);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseIterativeFlag>(in, guard);
+        result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(in, guard);
         return !result.IsError();
     };
     doc.SetNull();
@@ -71,6 +103,8 @@ bool parse(rapidjson::Document& doc, const char* text, size_t size, std::string*
     if (guard.tooDeep)
         return fail("the document nests deeper than " + std::to_string(limits.maxDepth) + " levels (offset " +
                     std::to_string(result.Offset()) + ")");
+    if (guard.badNumber)
+        return fail("a number is too big for a double (offset " + std::to_string(result.Offset()) + ")");
     if (result.IsError())
         return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " (offset " +
                     std::to_string(result.Offset()) + ")");

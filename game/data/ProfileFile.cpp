@@ -210,20 +210,21 @@ struct ProfileFileFields {
     static void readStars(BaseGameData& d, const Member& m, const Value* v) {
         if (!v || !v->IsArray()) return;
         std::vector<int>& list = d.*m.list;
-        const int n = static_cast<int>(v->Size());
-        // The first difficulty not yet finished is the one being played.
+        for (const auto& e : v->GetArray()) {
+            if (!isInt(e, m.field)) continue;
+            const int s = e[m.field].GetInt();
+            d.m_missionHaveStars[static_cast<size_t>(m.difficulty)] += s;
+            list.push_back(s);
+        }
+        // The first difficulty not yet finished is the one being played. Counted in entries
+        // read, so that the file written from them loads the same way.
+        const int n = static_cast<int>(list.size());
         if (n < BaseGameData::kMissionsPerDifficulty && d.m_curDifficult == -1) {
             d.m_curDifficult = m.difficulty;
             if (d.m_nextMission > BaseGameData::kMissionsPerDifficulty) {
                 d.m_nextMission = n + 1;
                 eng::log("ERROR NEXTMISSON");
             }
-        }
-        for (const auto& e : v->GetArray()) {
-            if (!isInt(e, m.field)) continue;
-            const int s = e[m.field].GetInt();
-            d.m_missionHaveStars[static_cast<size_t>(m.difficulty)] += s;
-            list.push_back(s);
         }
     }
 

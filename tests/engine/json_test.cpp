@@ -2,6 +2,9 @@
 // what a good document parses to.
 #include <gtest/gtest.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <string>
 
 #include "engine/base/Json.h"
@@ -42,6 +45,8 @@ TEST(Json, DepthAndSizeLimitsAndSyntaxErrorsAreErrorsWithAReason) {
         {"truncated", "{\"a\":[1,2", {}, false, "offset 9"},
         {"empty", "", {}, false, "empty"},
         {"two values", "{} {}", {}, false, "root"},
+        {"an exponent past the largest double", "[1e400]", {}, false, "too big"},
+        {"digits past the largest double", "[" + std::string(400, '9') + "]", {}, false, "too big"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +76,19 @@ TEST(Json, ParsesADocumentWithEveryKindOfValue) {
     EXPECT_TRUE(doc["t"].IsTrue());
     EXPECT_TRUE(doc["n"].IsNull());
     EXPECT_TRUE(doc["a"][0]["x"][0].IsArray());
+    // Numbers are converted to the nearest double, so that writing one and reading it back
+    // keeps it to the last bit; one below the smallest double is zero.
+    ASSERT_TRUE(eng::json::parse(doc, std::string("[101222e-33,0.1,-7e-400,18446744073709551616]")));
+    EXPECT_EQ(doc[0].GetDouble(), 101222e-33);
+    EXPECT_EQ(doc[1].GetDouble(), 0.1);
+    EXPECT_EQ(doc[2].GetDouble(), 0.0);
+    EXPECT_EQ(doc[3].GetDouble(), 18446744073709551616.0);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    doc.Accept(w);
+    rapidjson::Document back;
+    ASSERT_TRUE(eng::json::parse(back, std::string(out.GetString())));
+    for (rapidjson::SizeType i = 0; i < 4; ++i) EXPECT_EQ(back[i].GetDouble(), doc[i].GetDouble()) << i;
     // A text with its length given needs no terminator and may be followed by anything.
     const char raw[] = {'[', '2', ']', 'x'};
     ASSERT_TRUE(eng::json::parse(doc, raw, 3));
