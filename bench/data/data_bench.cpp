@@ -1,6 +1,12 @@
 // The first load of the game data (all 13 tables of the built assets plus the profile) and one
 // profile save. Run: data_bench [--benchmark_filter=...]; the assets come from VK_ASSETS (the
-// build's asset folder) or the environment variable VK_ASSETS_DIR.
+// build's asset folder) or the environment variable VK_ASSETS_DIR, the writable folder is under
+// TMPDIR (put it on the disk to be measured).
+//
+// The save cases side by side: SaveData is what a save costs the main thread now (serialise and
+// hand over; the writer thread does the rest); SaveData_Serialise is the serialising alone;
+// SaveData_Synchronous is the save as it was, written, synced and renamed on the calling thread,
+// the reference; SaveData_WriterThread is a save until it is on disk.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +20,7 @@
 #include "engine/base/Log.h"
 #include "platform/FileService.h"
 #include "platform/HostBridge.h"
+#include "platform/Scramble.h"
 
 namespace fs = std::filesystem;
 
@@ -90,16 +97,61 @@ void BM_FirstLoad_NewProfile(benchmark::State& state) {
     env().reset();
 }
 
-void BM_SaveData(benchmark::State& state) {
+BaseGameData* seasonedProfile() {
     env().writeSeasonedSave();
     GameDataManger::getInstance()->RegisterAllDataMode();
     BaseGameData* d = BaseGameData::getInstance();
     d->LoadLocalData();
+    d->flushSave();
+    return d;
+}
+
+void BM_SaveData(benchmark::State& state) {
+    BaseGameData* d = seasonedProfile();
     for (auto _ : state) {
         bool ok = d->SaveData();
         benchmark::DoNotOptimize(ok);
+        // Saves come one at a time in the game: each finds the writer idle.
+        state.PauseTiming();
+        d->flushSave();
+        state.ResumeTiming();
     }
     state.SetLabel(std::to_string(d->buildSaveText().size()) + " bytes");
+    env().reset();
+}
+
+void BM_SaveData_Serialise(benchmark::State& state) {
+    BaseGameData* d = seasonedProfile();
+    const std::string key(platform::assetKey());
+    for (auto _ : state) {
+        std::string text = d->buildSaveText();
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        platform::scramble(bytes, key);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    env().reset();
+}
+
+void BM_SaveData_Synchronous(benchmark::State& state) {
+    BaseGameData* d = seasonedProfile();
+    const std::string key(platform::assetKey());
+    const std::string path = (env().writable / BaseGameData::kSaveFile).string();
+    for (auto _ : state) {
+        std::string text = d->buildSaveText();
+        platform::scramble(text, key);
+        bool ok = platform::writeFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        benchmark::DoNotOptimize(ok);
+    }
+    env().reset();
+}
+
+void BM_SaveData_WriterThread(benchmark::State& state) {
+    BaseGameData* d = seasonedProfile();
+    for (auto _ : state) {
+        d->SaveData();
+        bool ok = d->flushSave();
+        benchmark::DoNotOptimize(ok);
+    }
     env().reset();
 }
 
@@ -108,5 +160,8 @@ void BM_SaveData(benchmark::State& state) {
 BENCHMARK(BM_FirstLoad_ExistingProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstLoad_NewProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveData)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveData_Serialise)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveData_Synchronous)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveData_WriterThread)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
