@@ -2,6 +2,7 @@
 // that a recorded run replays the same input on the same frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -267,73 +268,83 @@ TEST_F(ScriptTest, WaitTextWaitsForTheTextAWidgetShows) {
 }
 
 TEST_F(ScriptTest, ARecordedRunReplaysTheSameInputOnTheSameFrames) {
-    // Whatever reaches the dispatcher, with the frame it arrived in.
-    auto watch = [](TouchLog& log) {
-        Director::getInstance()->getEventDispatcher()->setObservers(
-            [&log](int phase, int, const Vec2& at) {
-                log.events.push_back({long(Director::getInstance()->getTotalFrames()), phase, at});
-            },
-            [&log](KeyCode, bool pressed) {
-                if (pressed) log.events.push_back({long(Director::getInstance()->getTotalFrames()), 9, Vec2()});
-            });
-    };
-    // A person's input between frames: a tap, a long curved drag, the back key, a held tap.
+    // A person's input reaches the dispatcher between frames: a tap, a long curved drag, the
+    // back key. The recorder listens to the dispatcher; the frames are counted from its start.
     std::string file = services.dataDir + "/rec.txt";
     ScriptRecorder rec;
     ASSERT_TRUE(rec.open(file, true, 5));
-    TouchLog live;
     auto* ed = Director::getInstance()->getEventDispatcher();
-    uint64_t base = Director::getInstance()->getTotalFrames();
+    const long base = long(Director::getInstance()->getTotalFrames());
     auto at = [&](int f) {
-        while (Director::getInstance()->getTotalFrames() < base + uint64_t(f)) Director::getInstance()->stepFrame();
+        while (long(Director::getInstance()->getTotalFrames()) < base + f) Director::getInstance()->stepFrame();
     };
-    // The recorder observes; a second observer cannot be installed at once, so the live log is
-    // written from the same calls.
-    auto send = [&](int phase, Vec2 p) {
-        live.events.push_back({long(Director::getInstance()->getTotalFrames()), phase, p});
-        rec.onTouch(phase, 0, p, Director::getInstance()->getTotalFrames());
-    };
+    TouchLog live;
+    auto note = [&](int phase, Vec2 p) { live.events.push_back({long(Director::getInstance()->getTotalFrames()) - base, phase, p}); };
     at(10);
-    send(0, Vec2(100, 100));
+    ed->dispatchTouchBegan(0, Vec2(100, 100));
+    note(0, Vec2(100, 100));
     at(12);
-    send(2, Vec2(101, 100));
+    ed->dispatchTouchEnded(0, Vec2(101, 100));
+    note(2, Vec2(101, 100));
     at(40);
-    send(0, Vec2(50, 50));
-    for (int f = 41; f <= 64; ++f) {
+    ed->dispatchTouchBegan(0, Vec2(50, 50));
+    note(0, Vec2(50, 50));
+    for (int f = 41; f < 64; ++f) {
         at(f);
-        send(1, Vec2(50 + float(f - 40) * 10, 50 + float((f - 40) * (f - 40))));
+        Vec2 p(50 + float(f - 40) * 10, 50 + float((f - 40) * (f - 40)));
+        ed->dispatchTouchMoved(0, p);
+        note(1, p);
     }
     at(64);
-    send(2, Vec2(290, 626));
+    ed->dispatchTouchEnded(0, Vec2(290, 626));
+    note(2, Vec2(290, 626));
     at(90);
-    live.events.push_back({long(Director::getInstance()->getTotalFrames()), 9, Vec2()});
-    rec.onBack(Director::getInstance()->getTotalFrames());
+    ed->dispatchKeyPressed(KeyCode::KEY_BACK);
+    note(9, Vec2());
+    at(91);
+    ed->dispatchKeyReleased(KeyCode::KEY_BACK);
     rec.close();
-    (void)ed;
 
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("tap 100 100"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\ntap 100 100\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\nback\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("--seed 5"), std::string::npos);
 
+    // The replay, watched at the dispatcher.
     TouchLog replay;
-    watch(replay);
-    base = Director::getInstance()->getTotalFrames();
+    long start = long(Director::getInstance()->getTotalFrames());
+    ed->setObservers(
+        [&](int phase, int, const Vec2& p) { replay.events.push_back({long(Director::getInstance()->getTotalFrames()) - start, phase, p}); },
+        [&](KeyCode, bool pressed) {
+            if (pressed) replay.events.push_back({long(Director::getInstance()->getTotalFrames()) - start, 9, Vec2()});
+        });
     ASSERT_EQ(play(text.str()), ScriptPlayer::State::Passed) << player->error();
-    Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
-    // Began, ended and key events land on the same frames (counted from the start); the drag
-    // passes through its kept points.
-    auto keyFrames = [](const TouchLog& l, long origin) {
+    ed->setObservers(nullptr, nullptr);
+    // Downs, lifts and keys land on the same frames, where they were; the drag passes through
+    // its kept points (one every 6 frames) on the frames they were kept from.
+    auto marks = [](const TouchLog& l) {
         std::vector<std::pair<long, int>> out;
         for (auto& e : l.events)
-            if (e.phase == 0 || e.phase == 9) out.emplace_back(e.frame - origin, e.phase);
+            if (e.phase != 1) out.emplace_back(e.frame, e.phase);
         return out;
     };
-    EXPECT_EQ(keyFrames(replay, long(base)), keyFrames(live, live.events.front().frame - 10));
-    const auto& end = std::find_if(replay.events.rbegin(), replay.events.rend(), [](auto& e) { return e.phase == 2; });
-    ASSERT_NE(end, replay.events.rend());
-    EXPECT_EQ(end->at, Vec2(290, 626));
-    EXPECT_EQ(end->frame - long(base), 64);
+    auto liveMarks = marks(live);
+    liveMarks[1].first = 11; // a tap lifts on the frame after it went down
+    EXPECT_EQ(marks(replay), liveMarks);
+    int kept = 0;
+    for (const auto& e : replay.events) {
+        if (e.phase != 1 || e.frame >= 64 || (e.frame - 40) % 6 != 0) continue;
+        ++kept;
+        auto same = std::find_if(live.events.begin(), live.events.end(), [&](auto& l) { return l.phase == 1 && l.frame == e.frame; });
+        ASSERT_NE(same, live.events.end()) << e.frame;
+        EXPECT_EQ(e.at, same->at) << "frame " << e.frame;
+    }
+    EXPECT_EQ(kept, 3) << "the points kept at frames 46, 52 and 58";
+    auto lift = std::find_if(replay.events.begin(), replay.events.end(), [](auto& e) { return e.phase == 2 && e.frame == 64; });
+    ASSERT_NE(lift, replay.events.end());
+    EXPECT_EQ(lift->at, Vec2(290, 626));
 }
+
 int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 3); }
