@@ -74,7 +74,8 @@ struct Walker {
         size_t i = 0;
         for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) visit(kids[i], inner);
         ++order;
-        if (match(n)) {
+        // Faded out completely, it is not seen (its children may be).
+        if (n->getDisplayedOpacity() > 0 && match(n)) {
             Rect box = worldBox(n), seen;
             // A node without a size is seen where it stands.
             if (box.size.width <= 0 && box.size.height <= 0) box = Rect(box.origin, Size(0, 0));

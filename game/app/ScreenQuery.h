@@ -1,6 +1,6 @@
 // What is on screen, as a player would see it: nodes found by name, tag or the picture they show,
-// that are visible (with every ancestor), inside the screen and inside every clipping view above
-// them, ordered as they are drawn (the last drawn is the topmost). Scripts press and wait through
+// that are visible (with every ancestor) and not faded out, inside the screen and inside every
+// clipping view above them, ordered as they are drawn (the last drawn is the topmost). Scripts press and wait through
 // these; tests may use them too.
 #pragma once
 #include <cstdint>

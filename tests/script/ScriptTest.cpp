@@ -172,6 +172,7 @@ TEST_F(ScriptTest, AStepThatTimesOutFailsWithItsLineAndWhatIsOnScreen) {
     button("btn_here", Vec2(320, 480));
     ui::Button* off = button("btn_away", Vec2(2000, 480)); // outside the screen
     (void)off;
+    button("btn_faded", Vec2(320, 200))->setOpacity(0);
     struct Case {
         const char* script;
         const char* message;
@@ -182,6 +183,7 @@ TEST_F(ScriptTest, AStepThatTimesOutFailsWithItsLineAndWhatIsOnScreen) {
         {"timeout 10\nwait-gone btn_here\n", "test.txt:2: wait-gone btn_here: \"btn_here\" did not go away"},
         {"expect btn_away\n", "test.txt:1: expect btn_away: nothing visible is named \"btn_away\""},
         {"expect-not btn_here\n", "test.txt:1: expect-not btn_here: \"btn_here\" is on screen"},
+        {"wait 1\nexpect btn_faded\n", "test.txt:2: expect btn_faded: nothing visible is named \"btn_faded\""},
         {"profile gold > 5\n", "test.txt:1: profile gold > 5: the profile is not loaded yet"},
     };
     for (const Case& c : cases) {
