@@ -30,6 +30,8 @@ void ScriptRecorder::close() {
     if (!out_) return;
     Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
     if (finger_ >= 0) writeTouch(path_.back().frame);
+    // The replay lasts as long as the run did.
+    writeWaitUntil(Director::getInstance()->getTotalFrames());
     std::fclose(out_);
     out_ = nullptr;
 }

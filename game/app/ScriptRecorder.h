@@ -26,7 +26,7 @@ public:
     // Starts recording into the file (its first lines say how to replay it); false when it cannot
     // be written.
     bool open(const std::string& file, bool hasSeed, uint64_t seed);
-    // Writes a touch still held and stops listening.
+    // Writes a touch still held and a wait to the end of the run, and stops listening.
     void close();
 
     // What the dispatcher reports (also fed directly by tests). `frame` is the number of frames
