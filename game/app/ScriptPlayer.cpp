@@ -455,9 +455,14 @@ void ScriptPlayer::finish(State st) {
 
 ScriptPlayer* startScriptFromOptions(const AppOptions& opts, std::string& error) {
     std::string script, record;
-    for (size_t i = 0; i + 1 < opts.extra.size(); ++i) {
-        if (opts.extra[i] == "--script") script = opts.extra[i + 1];
-        if (opts.extra[i] == "--record") record = opts.extra[i + 1];
+    for (size_t i = 0; i < opts.extra.size(); ++i) {
+        const std::string& a = opts.extra[i];
+        if (a != "--script" && a != "--record") continue;
+        if (i + 1 >= opts.extra.size() || opts.extra[i + 1].rfind("--", 0) == 0) {
+            error = a + " needs a file";
+            return nullptr;
+        }
+        (a == "--script" ? script : record) = opts.extra[++i];
     }
     if (!record.empty()) {
         recorderSlot() = std::make_unique<ScriptRecorder>();
