@@ -236,20 +236,19 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::BACKGROUND: sendWindowEvent(false); return true;
     case ScriptStep::FOREGROUND: sendWindowEvent(true); return true;
     case ScriptStep::PROFILE:
-    case ScriptStep::BATTLE: return runProfile(s);
+    case ScriptStep::BATTLE: return runCheck(s);
     case ScriptStep::WHEN: setHandler(s); return true;
     case ScriptStep::INCLUDE: return true; // expanded when the script was loaded
     }
     return fail(s, "unknown step");
 }
 
-std::string ScriptPlayer::waitedTooLong(const ScriptStep& s, const std::string& what) const {
+std::string ScriptPlayer::waitedTooLong(const std::string& what) const {
     std::string msg = what + " within " + std::to_string(timeout_) + " frames";
     auto names = screenquery::touchableNames(16);
     msg += "; touchable on screen:";
     if (names.empty()) msg += " nothing";
     for (size_t i = 0; i < names.size(); ++i) msg += (i ? ", " : " ") + names[i];
-    (void)s;
     return msg;
 }
 
@@ -269,7 +268,7 @@ bool ScriptPlayer::runPress(const ScriptStep& s) {
         seenFrames_ = 0;
         if (stepFrames_ >= timeout_) {
             std::string what = byTag ? "tag " + std::to_string(s.number) : "\"" + s.name + "\"";
-            return fail(s, waitedTooLong(s, "no visible, touchable widget with " + what + " appeared"));
+            return fail(s, waitedTooLong("no visible, touchable widget with " + what + " appeared"));
         }
         return false;
     }
@@ -326,7 +325,7 @@ bool ScriptPlayer::runWaitFor(const ScriptStep& s, bool present) {
     bool seen = !screenquery::findOnScreen([&](const Node* n) { return screenquery::matchesName(n, s.name); }).empty();
     if (seen == present) return true;
     if (stepFrames_ >= timeout_)
-        return fail(s, waitedTooLong(s, present ? "nothing visible named \"" + s.name + "\" appeared"
+        return fail(s, waitedTooLong(present ? "nothing visible named \"" + s.name + "\" appeared"
                                                 : "\"" + s.name + "\" did not go away"));
     return false;
 }
@@ -340,7 +339,7 @@ bool ScriptPlayer::runWaitText(const ScriptStep& s) {
     }
     if (seen) return true;
     if (stepFrames_ >= timeout_)
-        return fail(s, waitedTooLong(s, "\"" + s.name + "\" did not show \"" + s.text + "\" (it shows \"" + last + "\")"));
+        return fail(s, waitedTooLong("\"" + s.name + "\" did not show \"" + s.text + "\" (it shows \"" + last + "\")"));
     return false;
 }
 
@@ -356,7 +355,7 @@ bool ScriptPlayer::runShot(const ScriptStep& s) {
     return true;
 }
 
-bool ScriptPlayer::runProfile(const ScriptStep& s) {
+bool ScriptPlayer::runCheck(const ScriptStep& s) {
     int value = 0;
     std::string problem;
     const bool profile = s.kind == ScriptStep::PROFILE;

@@ -66,14 +66,15 @@ private:
     bool runWaitText(const ScriptStep& s);
     bool runShot(const ScriptStep& s);
     // profile and battle checks
-    bool runProfile(const ScriptStep& s);
+    bool runCheck(const ScriptStep& s);
     void setAutopilot(bool on);
     void setHandler(const ScriptStep& s);
     // Runs the standing "when" handlers; true while one of them is pressing (the step waits).
     bool runHandlers();
     void sendWindowEvent(bool focus);
     bool fail(const ScriptStep& s, const std::string& message);
-    std::string waitedTooLong(const ScriptStep& s, const std::string& what) const;
+    // The message of a wait that timed out, with what is touchable on screen.
+    std::string waitedTooLong(const std::string& what) const;
     void finish(State st);
 
     std::string name_;
