@@ -15,11 +15,14 @@
 namespace itemtest {
 namespace {
 
+// The durations the rules give, in seconds, before the heroine's passive bonus: bonusType is
+// the passive skill type whose "num" adds seconds (0: none).
 struct TimedBuff {
     const char* name;
     std::function<void(BuffManager&)> start;
     std::function<bool(BuffManager&, PlayerPlane*)> on;
-    std::function<float()> seconds;
+    float baseSeconds;
+    int bonusType;
     int icon;
     int effect; // heroine effect shown while on, 0: none
 };
@@ -27,49 +30,83 @@ struct TimedBuff {
 const std::vector<TimedBuff>& timedBuffs() {
     static const std::vector<TimedBuff> table = {
         {"timed shield", [](BuffManager& b) { b.startHudun(); }, [](BuffManager& b, PlayerPlane*) { return b.getIsHudun(); },
-         [] { return BuffManager::kHudunSeconds; }, BuffManager::ICON_HUDUN, PlayerPlane::kEffectHudun},
+         5, 0, BuffManager::ICON_HUDUN, PlayerPlane::kEffectHudun},
         {"magnet", [](BuffManager& b) { b.startMagnetic(); },
-         [](BuffManager& b, PlayerPlane*) { return b.getIsMagnetic(); }, [] { return BuffManager::magnetSeconds(); },
-         BuffManager::ICON_MAGNET, PlayerPlane::kEffectMagnet},
+         [](BuffManager& b, PlayerPlane*) { return b.getIsMagnetic(); }, 8, 1, BuffManager::ICON_MAGNET,
+         PlayerPlane::kEffectMagnet},
         {"double fire", [](BuffManager& b) { b.playerFireX5(); },
-         [](BuffManager&, PlayerPlane* p) { return p->getFireType() == PlayerPlane::FIRE_X5; },
-         [] { return BuffManager::fireSeconds(false); }, BuffManager::ICON_FIRE_X5, 0},
+         [](BuffManager&, PlayerPlane* p) { return p->getFireType() == PlayerPlane::FIRE_X5; }, 10, 5,
+         BuffManager::ICON_FIRE_X5, 0},
         {"maximum fire", [](BuffManager& b) { b.playerFireMax(); },
-         [](BuffManager&, PlayerPlane* p) { return p->getFireType() == PlayerPlane::FIRE_MAX; },
-         [] { return BuffManager::fireSeconds(true); }, BuffManager::ICON_FIRE_MAX, 0},
+         [](BuffManager&, PlayerPlane* p) { return p->getFireType() == PlayerPlane::FIRE_MAX; }, 10, 6,
+         BuffManager::ICON_FIRE_MAX, 0},
     };
     return table;
 }
 
+// Gives the current heroine a passive skill of `type` adding `num`, for the object's lifetime.
+class PassiveSkill {
+public:
+    PassiveSkill(int type, int num) {
+        plane_ = BaseGameData::getInstance()->getCurPlane();
+        if (!plane_) return;
+        saved_ = plane_->skill;
+        skill_.type = type;
+        skill_.num = num;
+        plane_->skill = &skill_;
+    }
+    ~PassiveSkill() {
+        if (plane_) plane_->skill = saved_;
+    }
+    bool ok() const { return plane_ != nullptr; }
+
+private:
+    PLANE_DATA* plane_ = nullptr;
+    plane_SkillData* saved_ = nullptr;
+    plane_SkillData skill_;
+};
+
+struct Passive {
+    int type, num;
+};
+// No bonus, then a bonus for each buff's own type: each must lengthen only its own buff.
+constexpr Passive kPassives[] = {{0, 0}, {1, 3}, {5, 2}, {6, 4}};
+
 TEST_F(ItemTest, TimedBuffsEndOnTimeAndARestartReplacesThePendingEnd) {
     startBattle();
-    for (const TimedBuff& t : timedBuffs()) {
-        SCOPED_TRACE(t.name);
-        const float T = t.seconds();
-        t.start(*buffs);
-        EXPECT_TRUE(t.on(*buffs, plane));
-        seconds(T - 1);
-        EXPECT_TRUE(t.on(*buffs, plane));
-        ASSERT_NE(buffs->getEffectIcon(t.icon), nullptr);
-        EXPECT_NEAR(buffs->getIconPercent(t.icon), (T - 1) * 100 / T, 1.0);
-        // Taken again: the full time from now, the fill from empty.
-        t.start(*buffs);
-        EXPECT_FLOAT_EQ(buffs->getIconPercent(t.icon), 0.0f);
-        EXPECT_EQ(buffs->getIconList()->getItemCount(), 1u);
-        seconds(T - 0.5f);
-        EXPECT_TRUE(t.on(*buffs, plane)) << "the first end was cancelled";
-        seconds(1);
-        EXPECT_FALSE(t.on(*buffs, plane));
-        EXPECT_EQ(buffs->getEffectIcon(t.icon), nullptr);
-        if (t.effect) {
-            EXPECT_EQ(plane->getPlaneTexture()->getChildByTag(t.effect), nullptr);
+    for (Passive passive : kPassives) {
+        for (const TimedBuff& t : timedBuffs()) {
+            PassiveSkill skill(passive.type, passive.num);
+            ASSERT_TRUE(skill.ok());
+            SCOPED_TRACE(std::string(t.name) + ", passive type " + std::to_string(passive.type));
+            const float T = t.baseSeconds + (t.bonusType == passive.type ? float(passive.num) : 0.0f);
+            t.start(*buffs);
+            EXPECT_TRUE(t.on(*buffs, plane));
+            seconds(T - 1);
+            EXPECT_TRUE(t.on(*buffs, plane));
+            ASSERT_NE(buffs->getEffectIcon(t.icon), nullptr);
+            EXPECT_NEAR(buffs->getIconPercent(t.icon), (T - 1) * 100 / T, 1.0);
+            // Taken again: the full time from now, the fill from empty.
+            t.start(*buffs);
+            EXPECT_FLOAT_EQ(buffs->getIconPercent(t.icon), 0.0f);
+            EXPECT_EQ(buffs->getIconList()->getItemCount(), 1u);
+            seconds(T - 0.5f);
+            EXPECT_TRUE(t.on(*buffs, plane)) << "the first end was cancelled";
+            seconds(1);
+            EXPECT_FALSE(t.on(*buffs, plane));
+            EXPECT_EQ(buffs->getEffectIcon(t.icon), nullptr);
+            if (t.effect) {
+                EXPECT_EQ(plane->getPlaneTexture()->getChildByTag(t.effect), nullptr);
+            }
         }
     }
 }
 
 TEST_F(ItemTest, FirePowerTakenDuringTheOtherReplacesItWhileBothIconsRunOut) {
     startBattle();
-    const float x5 = BuffManager::fireSeconds(false), max = BuffManager::fireSeconds(true);
+    PassiveSkill longerMaximum(6, 4);
+    ASSERT_TRUE(longerMaximum.ok());
+    const float x5 = 10, max = 10 + 4;
     buffs->playerFireX5();
     seconds(3);
     buffs->playerFireMax();
