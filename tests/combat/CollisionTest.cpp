@@ -42,6 +42,7 @@ TEST_F(CombatTest, ABulletHitsOnlyTheFirstEnemyThatCanBeHitInListOrder) {
 }
 
 TEST_F(CombatTest, RammingComesBeforeTheHeroinesBulletsAndPartnersComeFirst) {
+    equipPartners();
     startBattle();
     // Ramming kills this enemy (it loses its own damage), so the heroine's bullet on it finds
     // nothing to hit in the same pass.
@@ -52,14 +53,16 @@ TEST_F(CombatTest, RammingComesBeforeTheHeroinesBulletsAndPartnersComeFirst) {
     EXPECT_TRUE(rammed->getIsDeadState() || rammed->getIsDead());
     EXPECT_EQ(plane->getHp(), hp - 10);
     EXPECT_TRUE(inList(plane->getAllBullet(), b)) << "the rammed enemy was already dying";
-    PlaneParent* pet = battle->getLeftPet() ? battle->getLeftPet() : battle->getRightPet();
-    if (!pet) return; // the profile flies without partners
-    EnemyPlane* target = spawnEnemy({320, 700}, 100);
-    ASSERT_NE(ownBullet(pet, {320, 700}, 100), nullptr);
-    Bullet* hers = heroineBullet({320, 700}, 100);
-    battle->CheckCollisionDetection();
-    EXPECT_TRUE(target->getIsDeadState() || target->getIsDead());
-    EXPECT_TRUE(inList(plane->getAllBullet(), hers)) << "the partner's bullet took the enemy first";
+    for (PlaneParent* pet : {battle->getLeftPet(), battle->getRightPet()}) {
+        ASSERT_NE(pet, nullptr) << "the profile's partners fly in the battle";
+        EnemyPlane* target = spawnEnemy({320, 700}, 100);
+        ASSERT_NE(ownBullet(pet, {320, 700}, 100), nullptr);
+        Bullet* hers = heroineBullet({320, 700}, 100);
+        battle->CheckCollisionDetection();
+        EXPECT_TRUE(target->getIsDeadState() || target->getIsDead());
+        EXPECT_TRUE(inList(plane->getAllBullet(), hers)) << "the partner's bullet took the enemy first";
+        plane->clearBullet();
+    }
 }
 
 TEST_F(CombatTest, ElementRuleOnBossesTable) {

@@ -17,6 +17,7 @@
 #include "data/BaseGameData.h"
 #include "data/GameData.h"
 #include "data/MissionData.h"
+#include "data/PetData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -86,6 +87,19 @@ void CombatTest::writeScript(const std::string& name, int kind, int rows, const 
     t << " </objectgroup>\n</map>\n";
     std::string text = t.str();
     services.writeAsset("tmx/" + name, text);
+}
+
+void CombatTest::equipPartners() {
+    BaseGameData* d = BaseGameData::getInstance();
+    auto* pets = GameDataManger::getInstance()->getData<PetData>("PetData");
+    ASSERT_NE(pets, nullptr);
+    for (int side = 0; side < 2; ++side) {
+        PET_DATA* pet = pets->createPetData(1, 20101, side);
+        ASSERT_NE(pet, nullptr) << "partner 20101 is in the tables";
+        d->addPet(pet);
+        if (side == 0) d->setLeftPet(pet);
+        else d->setRightPet(pet);
+    }
 }
 
 void CombatTest::startBattle(int stageType) {

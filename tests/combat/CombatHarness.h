@@ -37,6 +37,8 @@ protected:
     // A battle (endless, or mission 11001) past the heroine's entrance: she stands at (320, 200),
     // does not fire and is not invincible.
     void startBattle(int stageType = GameLayer::ENDLESS);
+    // Gives the profile two partners (table partner 20101) on both sides, for the next battle.
+    void equipPartners();
     void step(int frames = 1);
     void seconds(float s) { step(int(s * 60.0f + 0.5f)); }
     EnemyLayer* layer() const;
