@@ -175,14 +175,11 @@ TEST_P(ServerSession, RefusesForgedAndTamperedSignatures) {
 
     const std::string forged = scoreQuery(victim.id, 99999);
     const std::string good = requestSignature(victim.key, "updatedata", forged);
-    std::string flipped = good;
-    flipped[0] = flipped[0] == 'a' ? 'b' : 'a';
     std::string upper = good;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string cases[] = {
         forged,                                                                      // unsigned
         forged + "&sig=" + requestSignature(attacker.key, "updatedata", forged),     // another player's key
-        forged + "&sig=" + flipped,                                                  // one character off
         forged + "&sig=" + good.substr(0, 15),                                       // truncated further
         forged + "&sig=" + hmacSha256Hex(victim.key, "updatedata?" + forged),        // untruncated
         scoreQuery(victim.id, 99998) + "&sig=" + good,                               // value changed after signing
@@ -193,6 +190,12 @@ TEST_P(ServerSession, RefusesForgedAndTamperedSignatures) {
         EXPECT_EQ(result(get("updatedata", forged + "&sig=" + upper)), 2);
     }
     for (const auto& q : cases) EXPECT_EQ(result(get("updatedata", q)), 2) << q;
+    // One character off, at each end of each half: a check that reads only part fails here.
+    for (size_t at : {size_t(0), good.size() / 2 - 1, good.size() / 2, good.size() - 1}) {
+        std::string flipped = good;
+        flipped[at] = flipped[at] == 'a' ? 'b' : 'a';
+        EXPECT_EQ(result(get("updatedata", forged + "&sig=" + flipped)), 2) << "character " << at << " changed";
+    }
 
     // Reading the victim's own entry also needs the victim's key.
     EXPECT_EQ(result(getSigned("getRankingList", "id=" + std::to_string(victim.id), attacker.key)), 2);
