@@ -237,6 +237,31 @@ TEST_F(ActionFixture, CustomActionRoundsStartAndEndExactlyOnTheBoundaryStep) {
     EXPECT_EQ(got.back(), "stop");
 }
 
+TEST_F(ActionFixture, MoveByFollowsMovesMadeToItsNodeFromOutside) {
+    // Moved by hand halfway: the rest of the path is shifted by as much.
+    node->setPosition(0, 0);
+    node->runAction(MoveBy::create(1, Vec2(60, 0)));
+    steps(30);
+    EXPECT_NEAR(node->getPositionX(), 30, 1e-3);
+    node->setPosition(node->getPosition() + Vec2(-10, 100));
+    steps(15);
+    EXPECT_NEAR(node->getPositionX(), 35, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 100, 1e-3);
+    steps(15);
+    EXPECT_NEAR(node->getPositionX(), 50, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 100, 1e-3);
+    // Two at once add up: each takes the other's steps for outside moves.
+    node->setPosition(0, 0);
+    node->runAction(MoveBy::create(0.5f, Vec2(40, 0)));
+    node->runAction(Sequence::create(DelayTime::create(0.25f), MoveBy::create(0.5f, Vec2(0, 20))));
+    steps(30);
+    EXPECT_NEAR(node->getPositionX(), 40, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 10, 1e-3);
+    steps(15);
+    EXPECT_NEAR(node->getPositionX(), 40, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), 20, 1e-3);
+}
+
 TEST_F(ActionFixture, MovementActionsEndExactly) {
     node->setPosition(100, 200);
     auto* move = MoveBy::create(0.2f, Vec2(30, -10));
