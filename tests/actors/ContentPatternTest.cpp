@@ -59,7 +59,7 @@ TEST(ShippedPatterns, EveryDocumentValidatesAndRunsToCompletion) {
 
 TEST(ShippedPatterns, EveryPatternTheTablesNameExists) {
     const fs::path table = fs::path(VK_CONTENT_XML_DIR).parent_path() / "json" / "bulletline.json";
-    if (!fs::exists(table)) GTEST_SKIP() << "no pattern table yet";
+    ASSERT_TRUE(fs::exists(table)) << table << " is missing";
     const std::string text = readFile(table);
     std::regex name("\"name\"\\s*:\\s*\"([^\"]+)\"");
     int n = 0;

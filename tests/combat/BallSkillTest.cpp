@@ -23,15 +23,10 @@ namespace {
 
 using namespace combat;
 
-// A frame of that name in the cache: the built art's, or a plain stand-in while art is missing.
-void ensureFrame(const std::string& name, int w = 60, int h = 60) {
-    auto* cache = eng::SpriteFrameCache::getInstance();
-    if (cache->getSpriteFrameByName(name)) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 200, 255, 255));
-    eng::Texture* t = eng::Texture::createFromSurface(s, "test:" + name);
-    SDL_FreeSurface(s);
-    cache->addSpriteFrame(eng::SpriteFrame::create(t, eng::Rect(0, 0, float(w), float(h))), name);
+// The built art must hold the frame the test draws with: a missing picture fails the test.
+void requireFrame(const std::string& name) {
+    EXPECT_NE(eng::SpriteFrameCache::getInstance()->getSpriteFrameByName(name), nullptr)
+        << name << " is missing from the built sprite sheets";
 }
 
 // A widget of the battle's HUD layout by name, at any depth.
@@ -73,7 +68,9 @@ TEST_F(CombatTest, BallButtonsStandOnTheSideOfTheHandSetting) {
 
 TEST_F(CombatTest, ChargingStopsAtThreeAndOnlyAFullBallIsThrown) {
     startBattle();
-    for (int n = 2; n <= 4; ++n) ensureFrame(std::string("sfx_shuiqiu") + std::to_string(n) + ".png");
+    // The charge pictures' sheet, as the loading screen brings it.
+    eng::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("game/sfx_jlq.plist");
+    for (int n = 2; n <= 4; ++n) requireFrame(std::string("sfx_shuiqiu") + std::to_string(n) + ".png");
     eng::MenuItem* water = battle->getBallButton(BALL_WATER);
     ASSERT_NE(water, nullptr);
     auto* cache = eng::SpriteFrameCache::getInstance();

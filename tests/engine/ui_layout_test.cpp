@@ -301,11 +301,14 @@ TEST_F(UiFixture, TimelineIgnoresStopByTagButStopsWithStopAllActionsAndPausesWit
     vktest::stepFrames(1);
     EXPECT_EQ(tl->getCurrentFrame(), 1);
 
-    // A second timeline replaces the first one on the node.
+    // A second timeline replaces the first one on the node, which lets go of the first: the
+    // test holds it to look at it afterwards.
+    RefPtr<Timeline> first(tl);
     Timeline* other = tl->clone();
     other->attach(root);
     EXPECT_EQ(getTimeline(root), other);
-    EXPECT_EQ(tl->getNode(), nullptr);
+    EXPECT_EQ(first->getNode(), nullptr);
+    EXPECT_EQ(first->getReferenceCount(), 1) << "only the test holds the replaced timeline";
 }
 
 TEST_F(UiFixture, BoardLayoutHasTheWidgetsTheBoardUses) {

@@ -95,9 +95,9 @@ void ItemTest::startBattle(int stageType) {
     ASSERT_NE(plane, nullptr);
     plane->getPlaneTexture()->stopAllActions();
     plane->setPosition(eng::Vec2(320, 200));
-    // The battle's icon sheet as the loading screen brings it; stand-ins for what it lacks.
+    // The battle's icon sheet as the loading screen brings it, with every icon the buffs show.
     eng::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("game/daojuzt.plist");
-    for (const std::string& name : iconPictures()) ensureFrame(name);
+    for (const std::string& name : iconPictures()) requireFrame(name);
     buffs = &battle->getBuffs();
     audio->calls.clear();
 }
@@ -114,14 +114,9 @@ int ItemTest::sounds(int id) const {
     return n;
 }
 
-void ItemTest::ensureFrame(const std::string& name, int w, int h) {
-    auto* cache = eng::SpriteFrameCache::getInstance();
-    if (cache->getSpriteFrameByName(name)) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40, 160, 220, 255));
-    eng::Texture* t = eng::Texture::createFromSurface(s, "test:" + name);
-    SDL_FreeSurface(s);
-    cache->addSpriteFrame(eng::SpriteFrame::create(t, eng::Rect(0, 0, float(w), float(h))), name);
+void ItemTest::requireFrame(const std::string& name) {
+    EXPECT_NE(eng::SpriteFrameCache::getInstance()->getSpriteFrameByName(name), nullptr)
+        << name << " is missing from the built sprite sheets";
 }
 
 Item* ItemTest::placeItem(int id, const eng::Vec2& at) {

@@ -37,8 +37,8 @@ protected:
     void seconds(float s) { step(int(s * 60.0f + 0.5f)); }
     // Effects played with sound id `id` since the last clear.
     int sounds(int id) const;
-    // A frame of that name in the cache: the built art's, or a plain stand-in while art is missing.
-    static void ensureFrame(const std::string& name, int w = 48, int h = 48);
+    // Fails the test when the built sprite sheets loaded so far lack the frame.
+    static void requireFrame(const std::string& name);
     // An item of `id` in the stage-script layer at `at` (no arc, not falling).
     Item* placeItem(int id, const eng::Vec2& at);
 

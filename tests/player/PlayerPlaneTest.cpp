@@ -549,7 +549,7 @@ TEST_F(PlayerTest, StatusEffectsAndSizes) {
 }
 
 TEST_F(PlayerTest, AtMostThreeHitSparksAtOnce) {
-    if (!eng::CSLoader::createNode("csb/xiaoxingxing.csb")) GTEST_SKIP() << "the spark layout is not made yet";
+    ASSERT_NE(eng::CSLoader::createNode("csb/xiaoxingxing.csb"), nullptr) << "the spark layout is missing";
     ASSERT_TRUE(fly());
     for (int i = 0; i < 4; ++i) plane->ShowKickEffect(0, eng::Vec2(-100, -100));
     EXPECT_EQ(plane->getKickEffectCount(), PlayerPlane::kMaxKickEffects);
