@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/render/Label.h"
 #include "engine/resources/TextureCache.h"
 #include "engine/ui/Text.h"
 
@@ -22,6 +26,19 @@ Application* Application::instance_ = nullptr;
 
 namespace {
 volatile std::sig_atomic_t g_quitSignal = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak reports name the module of each allocation; a library unloaded at shutdown (the GL
+// driver, the audio decoders) shows as an unknown module and no suppression can match it.
+// Sanitizer builds keep every library loaded to the end of the process.
+int pinLibrary(dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+void pinLoadedLibraries() { dl_iterate_phdr(pinLibrary, nullptr); }
+#else
+void pinLoadedLibraries() {}
+#endif
 
 extern "C" void onQuitSignal(int sig) {
     if (g_quitSignal) {
@@ -194,8 +211,10 @@ bool Application::initHost(const AppOptions& opts) {
 
 void Application::shutdownHost() {
     if (!hostReady_) return;
+    pinLoadedLibraries();
     Director::getInstance()->reset();
     Director::getInstance()->setRenderer(nullptr);
+    Label::releaseFontCaches();
     TTF_Quit();
     IMG_Quit();
     SDL_Quit();

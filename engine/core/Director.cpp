@@ -88,6 +88,8 @@ void Director::reset() {
     actionManager_->removeAllActions();
     scheduler_->clear();
     eventDispatcher_->removeAllEventListeners();
+    // Pending picture loads hold their callers (a loading page) alive past the scene.
+    textureCache_->cancelAsync();
     textureCache_->removeAllTextures();
     AutoreleasePool::instance().drain();
     ending_ = false;

@@ -241,6 +241,11 @@ std::map<std::pair<FontEntry*, int>, std::unique_ptr<GlyphAtlas>>& atlases() {
     return a;
 }
 
+void releaseAllFonts() {
+    atlases().clear(); // the atlases render from the fonts
+    fontCache().clear();
+}
+
 GlyphAtlas* atlasFor(FontEntry* f, int outline) {
     auto key = std::make_pair(f, outline);
     auto& a = atlases();
@@ -608,6 +613,8 @@ void Label::draw(Renderer& r, const Affine& t) {
         r.drawQuad(tex, q, BlendMode::Alpha);
     }
 }
+
+void Label::releaseFontCaches() { releaseAllFonts(); }
 
 Texture* Label::renderCharacterTexture(const std::string& utf8Char, const std::string& fontFile, float fontSize) {
     FontEntry* font = openFont(fontFile, fontSize);

@@ -58,6 +58,9 @@ public:
     // Renders one character (font file or default font when empty) to a texture the caller may
     // keep; the texture's size is the glyph's (used by marked-up text).
     static Texture* renderCharacterTexture(const std::string& utf8Char, const std::string& fontFile, float fontSize);
+    // Closes every cached font and frees the glyph atlases; for the host's shutdown, before the
+    // font library closes (labels still alive must not be drawn or laid out afterwards).
+    static void releaseFontCaches();
 
     Label();
     ~Label() override;

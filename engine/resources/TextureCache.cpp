@@ -92,12 +92,14 @@ void TextureCache::worker() {
             if (stop_) return;
             job = queue_.front();
             queue_.pop_front();
+            current_ = job;
         }
         job->surface = decode(job->name);
         job->done = true;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             finished_.push_back(job);
+            current_.reset();
         }
         doneCv_.notify_all();
     }
@@ -129,6 +131,22 @@ void TextureCache::pumpAsync() {
 void TextureCache::waitForAsync(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished_.size() >= inFlight_; });
+}
+
+void TextureCache::cancelAsync() {
+    std::vector<std::shared_ptr<Job>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.assign(queue_.begin(), queue_.end());
+        dropped.insert(dropped.end(), finished_.begin(), finished_.end());
+        inFlight_ -= dropped.size();
+        queue_.clear();
+        finished_.clear();
+        if (current_) current_->cb = nullptr;
+    }
+    for (auto& j : dropped)
+        if (j->surface) SDL_FreeSurface(j->surface);
+    doneCv_.notify_all();
 }
 
 bool TextureCache::hasPendingAsync() const {

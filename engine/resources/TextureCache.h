@@ -39,6 +39,9 @@ public:
     // Blocks until every queued decode has finished (or the timeout passes); the callbacks still
     // run at the next pump. Headless runs use it so that loads take the same frames every time.
     void waitForAsync(int timeoutMs);
+    // Forgets every pending decode and its callback (and what the callback holds); a decode in
+    // progress still finishes into the cache, without its callback. For teardown.
+    void cancelAsync();
 
     // Decodes a picture file from bytes; caller frees the surface.
     static SDL_Surface* decode(const std::string& name);
@@ -58,6 +61,7 @@ private:
     std::condition_variable doneCv_;
     std::deque<std::shared_ptr<Job>> queue_;
     std::vector<std::shared_ptr<Job>> finished_;
+    std::shared_ptr<Job> current_; // being decoded by the worker
     size_t inFlight_ = 0;
     std::thread thread_;
     bool stop_ = false;

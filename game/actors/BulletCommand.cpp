@@ -22,6 +22,24 @@ BulletCommand::BulletCommand(BulletMLParser* parser, Bullet* bullet) : BulletMLR
 
 BulletCommand::BulletCommand(BulletMLState* state, Bullet* bullet) : BulletMLRunner(state), bullet_(bullet) {}
 
+namespace {
+// Reaches the runner's stack of open repeats, a protected member of libbulletml's runner.
+struct OpenRepeats : BulletMLRunnerImpl {
+    static void free(BulletMLRunnerImpl* impl) {
+        RepeatStack& stack = impl->*(&OpenRepeats::repeatStack_);
+        while (!stack.empty()) {
+            delete stack.top();
+            stack.pop();
+        }
+    }
+};
+} // namespace
+
+BulletCommand::~BulletCommand() {
+    for (BulletMLRunnerImpl* impl : impl_)
+        if (impl) OpenRepeats::free(impl);
+}
+
 // The callbacks below run inside every bullet step: they read the bullet's fields directly
 // rather than through its virtual accessors.
 double BulletCommand::toGame(double direction) const { return bullet_->isPlayer_ ? direction : 180.0 - direction; }

@@ -13,6 +13,9 @@ class BulletCommand : public BulletMLRunner {
 public:
     BulletCommand(BulletMLParser* parser, Bullet* bullet);
     BulletCommand(BulletMLState* state, Bullet* bullet);
+    // Frees the repeats still in progress, which libbulletml's runner leaks when it is destroyed
+    // in the middle of a <repeat> (it frees them only as they finish).
+    ~BulletCommand() override;
 
     double getBulletDirection() override;
     double getAimDirection() override;

@@ -6,5 +6,6 @@
 #include <bulletml/bulletmlparser.h>
 #include <bulletml/bulletmlparser-tinyxml.h>
 #include <bulletml/bulletmlrunner.h>
+#include <bulletml/bulletmlrunnerimpl.h>
 #include <bulletml/bulletmltree.h>
 #pragma GCC diagnostic pop

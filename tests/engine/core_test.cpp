@@ -6,6 +6,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Scheduler.h"
+#include "engine/resources/TextureCache.h"
 #include "tests/support/HeadlessHost.h"
 
 using namespace eng;
@@ -102,6 +103,24 @@ TEST_F(SceneFixture, PauseStopsOnlyTheNodeItself) {
     parent->resume();
     vktest::stepFrames(1, false);
     EXPECT_EQ(parent->updates, 4);
+}
+
+TEST_F(SceneFixture, ResetDropsPendingPictureLoadsAndWhatTheirCallbacksHold) {
+    RefPtr<Node> page(new Node());
+    page->release(); // the RefPtr holds the only reference
+    bool called = false;
+    auto* cache = Director::getInstance()->getTextureCache();
+    for (int i = 0; i < 3; ++i)
+        cache->addImageAsync("no/such/picture" + std::to_string(i) + ".png", [keep = page, &called](Texture*) {
+            called = true;
+        });
+    EXPECT_EQ(page->getReferenceCount(), 4);
+    Director::getInstance()->reset();
+    EXPECT_EQ(page->getReferenceCount(), 1) << "the loads' callbacks let go of what they held";
+    cache->waitForAsync(2000);
+    vktest::stepFrames(1, false);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(cache->hasPendingAsync());
 }
 
 TEST_F(SceneFixture, RemovingItselfInsideItsOwnScheduleIsSafe) {
