@@ -68,8 +68,15 @@ start_nginx() {
   local bytes="$1" dir="$work/nginx" port
   port="$(free_port)"
   mkdir -p "$dir/logs"
-  local body
-  body="$(head -c "$bytes" /dev/zero | tr '\0' 'x')"
+  # A configuration token holds at most 4 KiB: the body is put together from pieces.
+  local sets="" refs="" left="$bytes" n=0 piece
+  while [ "$left" -gt 0 ]; do
+    piece=$((left > 4000 ? 4000 : left))
+    sets+="      set \$p$n '$(head -c "$piece" /dev/zero | tr '\0' 'x')';"$'\n'
+    refs+="\$p$n"
+    left=$((left - piece))
+    n=$((n + 1))
+  done
   cat > "$dir/nginx.conf" <<CONF
 worker_processes $io_threads;
 daemon off;
@@ -90,7 +97,7 @@ http {
     listen 127.0.0.1:$port;
     location / {
       default_type "application/json; charset=utf-8";
-      return 200 '$body';
+$sets      return 200 "$refs";
     }
   }
 }

@@ -202,22 +202,36 @@ private:
         const bool keepAlive = req.keep_alive() && ++requests_ < settings().keepAliveMaxRequests;
         if (req.method() != http::verb::get) return respond(version, {405, kJsonType, refusal()}, keepAlive);
 
-        stream_.expires_never();  // the worker's time is not the client's
         std::string target(req.target());
+        if (answersAtOnce(target)) {
+            // Served from memory in a few microseconds: cheaper here than two thread hand-overs.
+            return respond(version, answer(target), keepAlive);
+        }
+        stream_.expires_never();  // the worker's time is not the client's
         const bool posted = shared_.pool.tryPost(
             [self = shared_from_this(), target = std::move(target), version, keepAlive] {
-                HttpAnswer answer;
-                try {
-                    answer = answerRequest(self->shared_.service, target, self->addr_, self->settings().maxTargetBytes);
-                } catch (const std::exception& e) {
-                    logLine("request failed: %s", e.what());
-                    answer = {200, kJsonType, refusal()};
-                }
-                net::post(self->stream_.get_executor(), [self, version, keepAlive, a = std::move(answer)]() mutable {
+                HttpAnswer a = self->answer(target);
+                net::post(self->stream_.get_executor(), [self, version, keepAlive, a = std::move(a)]() mutable {
                     self->respond(version, std::move(a), keepAlive);
                 });
             });
         if (!posted) respond(version, {503, kJsonType, refusal()}, false);
+    }
+
+    HttpAnswer answer(const std::string& target) {
+        try {
+            return answerRequest(shared_.service, target, addr_, settings().maxTargetBytes);
+        } catch (const std::exception& e) {
+            logLine("request failed: %s", e.what());
+            return {200, kJsonType, refusal()};
+        }
+    }
+
+    // The boards and the page, when they come from memory, need no worker.
+    bool answersAtOnce(std::string_view target) const {
+        if (!shared_.service.boardsFromMemory() || target.size() > settings().maxTargetBytes) return false;
+        const std::string_view last = endpointOf(target.substr(0, target.find('?')));
+        return last == "getRankingList" || last.empty() || last == "leaderboard" || last == "leaderboard.css";
     }
 
     void respond(unsigned version, HttpAnswer answer, bool keepAlive) {

@@ -67,6 +67,8 @@ public:
         return entries;
     }
 
+    bool local() const override { return true; }
+
     size_t size(Board b) override {
         std::shared_lock lock(mu_);
         return boards_[idx(b)].tree.size();

@@ -45,6 +45,8 @@ public:
         return ids;
     }
     virtual size_t size(Board b) = 0;
+    // True when look-ups stay in this process (no network round trip).
+    virtual bool local() const { return false; }
 };
 
 // In-process index (GNU pb_ds tree with order statistics).

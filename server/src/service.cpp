@@ -256,7 +256,11 @@ bool GameService::uploadAllowed(Board b, int64_t id) {
     const auto now = Clock::now();
     std::lock_guard lock(uploadMu_);
     auto& last = lastUpload_[static_cast<size_t>(b)];
-    if (last.size() > 100000) {
+    // Entries older than the interval behave like absent ones; forget them at most once per
+    // interval, so a large map is not walked on every upload.
+    auto& swept = lastSweep_[static_cast<size_t>(b)];
+    if (last.size() > 100000 && now - swept >= std::max<Clock::duration>(settings_.uploadInterval, std::chrono::seconds(1))) {
+        swept = now;
         for (auto it = last.begin(); it != last.end();)
             it = now - it->second >= settings_.uploadInterval ? last.erase(it) : std::next(it);
     }

@@ -73,6 +73,9 @@ public:
     std::shared_ptr<const std::string> leaderboardPage();
 
     std::string keyFor(int64_t id) const;
+    // Board answers and the page come from memory: the rank index is in this process and
+    // storage is read only for a record missing from the cache.
+    bool boardsFromMemory() const { return index_.local(); }
     // Score uploads refused as implausible since start.
     uint64_t implausibleUploads() const { return implausible_; }
     const ServiceSettings& settings() const { return settings_; }
@@ -109,6 +112,7 @@ private:
     std::atomic<uint64_t> implausible_{0};
     std::mutex uploadMu_;
     std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];
+    std::chrono::steady_clock::time_point lastSweep_[2]{};
 
     struct CachedBoard {
         std::shared_ptr<const BoardList> list;

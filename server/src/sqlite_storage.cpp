@@ -3,6 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace vk::server {
 namespace {
 
@@ -74,6 +79,8 @@ public:
         exec("PRAGMA synchronous=NORMAL");
         // Reads go through shared memory-mapped pages instead of a private cache per connection.
         exec("PRAGMA mmap_size=1073741824");
+        // Checkpoints (and their fsync) run on a thread of their own, never inside a commit.
+        if (!path.empty() && path != ":memory:") exec("PRAGMA wal_autocheckpoint=0");
         if (createSchema) exec(kSchema);
         for (int i = 0; i < kStmtCount; ++i)
             if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr) != SQLITE_OK)
@@ -153,10 +160,21 @@ public:
         // SQLite has one writer at a time: the board writes go through one connection of their
         // own, many per transaction, instead of queueing for the write lock one by one.
         // An in-memory database exists only in its own connection: there the pool's is used.
-        if (path != ":memory:" && !path.empty()) writer_ = std::make_unique<SqliteConn>(path, false);
+        if (path != ":memory:" && !path.empty()) {
+            writer_ = std::make_unique<SqliteConn>(path, false);
+            checkpointer_ = std::thread([this, path] { checkpointLoop(path); });
+        }
         batcher_ = std::make_unique<WriteBatcher>([this](const std::vector<BoardWrite*>& group) { commit(group); });
     }
-    ~SqliteStorage() override { batcher_.reset(); }
+    ~SqliteStorage() override {
+        batcher_.reset();
+        {
+            std::lock_guard lock(checkpointMu_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_all();
+        if (checkpointer_.joinable()) checkpointer_.join();
+    }
 
     std::optional<int64_t> registerPlayer(std::string_view name, int64_t now) override {
         auto c = pool_.take();
@@ -243,6 +261,25 @@ public:
     }
 
 private:
+    // Copies the write-ahead log back into the database about once a second. PASSIVE never
+    // waits for readers or the writer, so commits go on meanwhile.
+    void checkpointLoop(const std::string& path) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        std::unique_lock lock(checkpointMu_);
+        while (!checkpointWake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
     // One transaction for a group of board writes, applied in order.
     void commit(const std::vector<BoardWrite*>& group) {
         if (writer_) return commitOn(*writer_, group);
@@ -286,6 +323,10 @@ private:
     ConnectionPool<SqliteConn> pool_;
     std::unique_ptr<SqliteConn> writer_;
     std::unique_ptr<WriteBatcher> batcher_;
+    std::mutex checkpointMu_;
+    std::condition_variable checkpointWake_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace

@@ -373,8 +373,10 @@ TEST_P(ServerSession, AnswersFollowUploadsAfterCaching) {
 
 // Two server processes on one PostgreSQL and one Redis: what one of them writes, the other
 // answers at once, although it had the record cached.
-TEST_P(ServerSession, SecondInstanceSeesUploadsThroughSharedIndex) {
-    if (GetParam().index != IndexKind::Redis) GTEST_SKIP() << "several processes need the shared Redis index";
+// Several processes need the shared Redis index: this one runs on that pairing only.
+class SharedIndexSession : public ServerSession {};
+
+TEST_P(SharedIndexSession, SecondInstanceSeesUploadsThroughSharedIndex) {
     std::string skip;
     auto otherStorage = store_->reopen();
     auto otherIndex = openIndex(IndexKind::Redis, skip, prefix_);
@@ -417,6 +419,10 @@ TEST_P(ServerSession, SecondInstanceSeesUploadsThroughSharedIndex) {
     EXPECT_EQ(d["info"][0]["score"].GetInt64(), 800);
     EXPECT_EQ(d["info"][0]["planeid"].GetInt64(), 10004);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedIndexSession,
+                         ::testing::Values(Pairing{StorageKind::Postgres, IndexKind::Redis}),
+                         [](const auto&) { return std::string("PostgreSQLRedis"); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerSession,
                          ::testing::Values(Pairing{StorageKind::Sqlite, IndexKind::Memory},
