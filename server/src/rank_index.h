@@ -49,7 +49,7 @@ public:
     virtual bool local() const { return false; }
 };
 
-// In-process index (GNU pb_ds tree with order statistics).
+// In-process index (sorted blocks with counted prefixes, see memory_rank_index.cpp).
 std::unique_ptr<RankIndex> makeMemoryRankIndex();
 
 // Shared index in Redis sorted sets, for several server processes on one database.

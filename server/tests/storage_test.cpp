@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -185,6 +188,41 @@ TEST_P(RankIndexTest, PlacesMatchASortedListAtScale) {
     for (size_t i = 0; i < 50; ++i) want.push_back(sorted[i].id);
     EXPECT_EQ(index_->top(Board::Distance, 50), want);
     for (size_t i : {0, 1, 777, 2999}) EXPECT_EQ(index_->place(Board::Distance, sorted[i].id), int64_t(i) + 1);
+}
+
+// Many improvements in random order (entries leave their old place and take a new one, across
+// whatever grouping the index keeps): every place and the top list match a plain sorted set.
+TEST_P(RankIndexTest, PlacesFollowRandomImprovements) {
+    std::mt19937_64 rng(5);
+    std::map<int64_t, RankEntry> best;
+    std::vector<RankEntry> start;
+    for (int64_t id = 1; id <= 2000; ++id) start.push_back({static_cast<int64_t>(rng() % 1000) + 1, 0, id});
+    index_->putMany(Board::Score, start);
+    for (const auto& e : start) best[e.id] = e;
+    for (int step = 1; step <= 3000; ++step) {
+        const int64_t id = static_cast<int64_t>(rng() % 2500) + 1;  // some ids are new
+        const RankEntry e{static_cast<int64_t>(rng() % 5000) + 1, step, id};
+        index_->put(Board::Score, e);
+        auto it = best.find(id);
+        if (it == best.end()) best[id] = e;
+        else if (e.value > it->second.value) it->second = e;
+    }
+    std::vector<RankEntry> sorted;
+    for (const auto& [id, e] : best) sorted.push_back(e);
+    std::sort(sorted.begin(), sorted.end(), [](const RankEntry& a, const RankEntry& b) {
+        return std::tie(b.value, a.at, a.id) < std::tie(a.value, b.at, b.id);
+    });
+    ASSERT_EQ(index_->size(Board::Score), sorted.size());
+    std::vector<int64_t> want;
+    for (size_t i = 0; i < 50; ++i) want.push_back(sorted[i].id);
+    EXPECT_EQ(index_->top(Board::Score, 50), want);
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < sorted.size(); i += 7) ids.push_back(sorted[i].id);
+    const auto st = index_->standings(ids);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        EXPECT_EQ(st[k][0].place, static_cast<int64_t>(k * 7) + 1) << "id " << ids[k];
+        EXPECT_EQ(st[k][0].value, sorted[k * 7].value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RankIndexTest, ::testing::Values(IndexKind::Memory, IndexKind::Redis),
