@@ -73,9 +73,9 @@ public:
     std::shared_ptr<const std::string> leaderboardPage();
 
     std::string keyFor(int64_t id) const;
-    // Board answers and the page come from memory: the rank index is in this process and
-    // storage is read only for a record missing from the cache.
-    bool boardsFromMemory() const { return index_.local(); }
+    // Board answers and the page come from memory: the rank index is in this process and the
+    // record cache is on, so storage is read only for a record missing from the cache.
+    bool boardsFromMemory() const { return index_.local() && settings_.recordCacheSize > 0; }
     // Score uploads refused as implausible since start.
     uint64_t implausibleUploads() const { return implausible_; }
     const ServiceSettings& settings() const { return settings_; }
