@@ -12,6 +12,7 @@
 #include "engine/core/Director.h"
 #include "engine/ui/Text.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIGiftsDetailsLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
@@ -133,8 +134,16 @@ void UIShopLayer::offer(int packId) {
         return;
     }
     pending_ = packId;
-    Util::showBoard(UIBoardLayer::TWO_BUTTONS, this, boardHandler(&UIShopLayer::confirmCallback), nullptr,
-                    UIBoardLayer::WENZI_GOUMAI, UIBoardLayer::WENZI_QUXIAO, "确定购买" + pack->name + "？");
+    if (packId == kPlanePack || packId == kPetPack) {
+        Util::showBoard(UIBoardLayer::TWO_BUTTONS, this, boardHandler(&UIShopLayer::confirmCallback), nullptr,
+                        UIBoardLayer::WENZI_GOUMAI, UIBoardLayer::WENZI_QUXIAO, "确定购买" + pack->name + "？");
+        return;
+    }
+    // The gift packs show their contents first; confirming grants as the board does.
+    removeChildByTag(screen::kGiftsDetails, true);
+    if (UIGiftsDetailsLayer* details = UIGiftsDetailsLayer::creat(UIGiftsDetailsLayer::BUY, packId,
+                                                                  [this](int id) { grant(id); }))
+        addChild(details, 100, screen::kGiftsDetails);
 }
 
 void UIShopLayer::confirmCallback(Ref*, TouchEventType type) {

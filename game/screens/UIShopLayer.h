@@ -23,7 +23,8 @@ public:
     // The pack record of the gift table, or null.
     static shop_Data* findPack(int packId);
 
-    // The offer of a pack: a prompt for a one-time pack already granted, else a confirmation.
+    // The offer of a pack: a prompt for a one-time pack already granted, else a confirmation board
+    // (the heroine and partner packs) or the pack's details pop-up (tag 10028, the gift packs).
     void offer(int packId);
     // Grants a pack as the confirmed offer does (finished list, bought plane, save, bar).
     void grant(int packId);

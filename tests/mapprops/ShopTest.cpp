@@ -51,11 +51,13 @@ protected:
         showPage(screen::kShop);
         return dynamic_cast<UIShopLayer*>(page(screen::kShop));
     }
-    // Taps an offer and confirms its board; returns what the grant changed.
+    // Taps an offer and confirms its board (the value packs) or its details pop-up (the gift
+    // packs); returns what the grant changed.
     Holdings buy(UIShopLayer* shop, const std::string& path) {
         Holdings before = Holdings::now();
         tapNode(ui::findChildByPath(shop->getUI(), path));
         if (board()) confirmBoard();
+        else if (Node* details = shop->getChildByTag(screen::kGiftsDetails)) tapNode(find(details, "btn_buy"));
         return Holdings::now().minus(before);
     }
 };
@@ -127,12 +129,19 @@ TEST_F(ShopTest, CancellingTheBoardGrantsNothing) {
     UIShopLayer* shop = openShop();
     ASSERT_NE(shop, nullptr);
     Holdings before = Holdings::now();
-    tapNode(ui::findChildByPath(shop->getUI(), "img_libao1/img_goumai3/btn_goumai3"));
+    tapNode(ui::findChildByPath(shop->getUI(), "img_huoban/img_goumai2/btn_goumai2"));
     ASSERT_NE(board(), nullptr);
     step(30);
     tapNode(find(board(), "btn_quxiao"));
     EXPECT_EQ(board(), nullptr);
+    tapNode(ui::findChildByPath(shop->getUI(), "img_libao1/img_goumai3/btn_goumai3"));
+    Node* details = shop->getChildByTag(screen::kGiftsDetails);
+    ASSERT_NE(details, nullptr) << "a gift pack shows its contents";
+    EXPECT_EQ(board(), nullptr);
+    tapNode(find(details, "btn_quxiao"));
+    EXPECT_EQ(shop->getChildByTag(screen::kGiftsDetails), nullptr);
     EXPECT_EQ(Holdings::now(), before);
+    EXPECT_FALSE(contains(BaseGameData::getInstance()->getfinishi(), 91005));
     EXPECT_FALSE(contains(BaseGameData::getInstance()->getfinishi(), 91001));
 }
 
