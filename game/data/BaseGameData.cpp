@@ -1,6 +1,9 @@
 #include "data/BaseGameData.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <tuple>
@@ -373,7 +376,7 @@ bool BaseGameData::SaveData() {
         return false;
     }
     if (m_savesHeldBack) {
-        eng::log("Game SaveData held back: the save file could not be used and is left as it is");
+        eng::log("Game SaveData held back: the save file is left as it is for the rest of this run");
         return false;
     }
     eng::log("Game SaveData start!!!!");
@@ -397,6 +400,14 @@ bool BaseGameData::flushSave() {
     const bool done = m_writer->flush();
     collectSaveResults();
     return done && m_lastSaveOk;
+}
+
+void BaseGameData::deleteSaveFile() {
+    flushSave();
+    m_savesHeldBack = true;
+    const std::string path = writablePath(kSaveFile);
+    if (!path.empty() && std::remove(path.c_str()) != 0 && errno != ENOENT)
+        eng::log("BaseGameData: cannot delete %s: %s", path.c_str(), std::strerror(errno));
 }
 
 void BaseGameData::SaveDataAndWait() {

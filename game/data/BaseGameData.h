@@ -137,6 +137,9 @@ public:
     // background): saves when the profile was loaded, then waits until the file is on disk.
     void SaveDataAndWait();
     bool isInitialised() const { return m_initialised; }
+    // Deletes the save file once the saves on their way have landed, and holds back every later
+    // save of the run (the save at exit included), so the file stays deleted.
+    void deleteSaveFile();
 
     // What the last load found about the save file.
     enum class LoadNotice {

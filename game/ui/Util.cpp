@@ -179,8 +179,8 @@ int* Util::copyIntArray(const int* p) {
 }
 
 void Util::wipeCache() {
-    // The writable path is a folder: what can be wiped there is the profile.
-    std::string save = files().getWritablePath() + BaseGameData::kSaveFile;
-    std::remove(save.c_str());
+    // The writable path is a folder: what can be wiped there is the profile. The profile deletes
+    // it, so that neither a save still being written nor the save at exit brings it back.
+    BaseGameData::getInstance()->deleteSaveFile();
     Director::getInstance()->end();
 }

@@ -324,3 +324,15 @@ TEST_F(SaveFile, SavesAreWrittenOffTheMainThreadInOrderAndNoneIsLost) {
     BaseGameData::destroyInstance();
     EXPECT_EQ(env.loadProfile()->getGoldNum(), 99);
 }
+
+TEST_F(SaveFile, ADeletedSaveFileStaysDeletedThroughTheSavesThatFollow) {
+    BaseGameData* d = env.loadProfile();
+    d->setGoldNum(40);
+    ASSERT_TRUE(d->SaveData()); // still on its way
+    d->deleteSaveFile();
+    EXPECT_FALSE(d->SaveData());
+    d->SaveDataAndWait(); // as at exit
+    BaseGameData::destroyInstance();
+    EXPECT_FALSE(env.writableExists(BaseGameData::kSaveFile));
+    EXPECT_TRUE(BaseGameData::getInstance()->getIsFirstGame()) << "the next start is a first run";
+}
