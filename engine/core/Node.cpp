@@ -32,6 +32,7 @@ Node::~Node() {
     d->getScheduler()->unscheduleAllForTarget(this);
     d->getEventDispatcher()->removeEventListenersForTarget(this);
     for (Node* c : children_) {
+        if (!c) continue;
         c->parent_ = nullptr;
         c->release();
     }
@@ -77,6 +78,9 @@ void Node::insertChild(Node* child, int z) {
     child->localZ_ = z;
     child->orderOfArrival_ = ++g_arrival;
     child->parent_ = this;
+    // Without readers the holes would pile up behind the new children.
+    if (holes_ > children_.size() / 2) compactChildren();
+    child->indexInParent_ = children_.size();
     children_.push_back(child);
     reorderDirty_ = true;
     if (running_) {
@@ -87,38 +91,52 @@ void Node::insertChild(Node* child, int z) {
 
 Node* Node::getChildByTag(int tag) const {
     for (Node* c : children_)
-        if (c->tag_ == tag) return c;
+        if (c && c->tag_ == tag) return c;
     return nullptr;
 }
 
 Node* Node::getChildByName(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (Node* c : children_)
-        if (c->name_ == name) return c;
+        if (c && c->name_ == name) return c;
     return nullptr;
+}
+
+void Node::compactChildren() const {
+    if (holes_ == 0 || walking_ > 0) return;
+    size_t out = 0;
+    for (Node* c : children_) {
+        if (!c) continue;
+        c->indexInParent_ = out;
+        children_[out++] = c;
+    }
+    children_.resize(out);
+    holes_ = 0;
 }
 
 void Node::removeFromParentAndCleanup(bool cleanup) {
     if (parent_) parent_->removeChild(this, cleanup);
 }
 
-void Node::detachChild(size_t index, bool doCleanup) {
-    Node* child = children_[index];
+void Node::detachChild(Node* child, bool doCleanup) {
     if (running_) child->onExit();
     if (doCleanup) child->cleanup();
+    // Its exit or cleanup may have moved it already.
+    if (child->parent_ != this) return;
+    const size_t i = child->indexInParent_;
+    if (i >= children_.size() || children_[i] != child) return;
     child->parent_ = nullptr;
-    children_.erase(children_.begin() + long(index));
+    children_[i] = nullptr;
+    ++holes_;
     // Deferred: a node removed inside its own callback stays alive until the frame ends.
     child->autorelease();
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    if (!child) return;
-    for (size_t i = 0; i < children_.size(); ++i)
-        if (children_[i] == child) {
-            detachChild(i, cleanup);
-            return;
-        }
+    if (!child || child->parent_ != this) return;
+    const size_t i = child->indexInParent_;
+    if (i >= children_.size() || children_[i] != child) return;
+    detachChild(child, cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -132,7 +150,9 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     std::vector<Node*> old;
     old.swap(children_);
+    holes_ = 0;
     for (Node* c : old) {
+        if (!c) continue;
         if (running_) c->onExit();
         if (cleanup) c->cleanup();
         c->parent_ = nullptr;
@@ -153,11 +173,13 @@ void Node::setLocalZOrder(int z) {
 }
 
 void Node::sortAllChildren() {
-    if (!reorderDirty_) return;
+    compactChildren();
+    if (!reorderDirty_ || walking_ > 0) return;
     std::stable_sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
         if (a->localZ_ != b->localZ_) return a->localZ_ < b->localZ_;
         return a->orderOfArrival_ < b->orderOfArrival_;
     });
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
     reorderDirty_ = false;
 }
 
@@ -293,7 +315,7 @@ void Node::onEnter() {
         d->getScheduler()->resumeTarget(this);
         d->getEventDispatcher()->pauseEventListenersForTarget(this, false);
     }
-    std::vector<Node*> kids = children_;
+    std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->retain();
     for (Node* c : kids) {
         if (c->parent_ == this && !c->running_) c->onEnter();
@@ -307,7 +329,7 @@ void Node::onExit() {
     d->getActionManager()->pauseTarget(this);
     d->getScheduler()->pauseTarget(this);
     d->getEventDispatcher()->pauseEventListenersForTarget(this, true);
-    std::vector<Node*> kids = children_;
+    std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->retain();
     for (Node* c : kids) {
         if (c->running_) c->onExit();
@@ -319,7 +341,7 @@ void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
     Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
-    std::vector<Node*> kids = children_;
+    std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->cleanup();
 }
 
@@ -347,10 +369,14 @@ void Node::visitChildrenAround(DrawContext& ctx, const std::function<void()>& dr
     sortAllChildren();
     DrawContext cc = childContext(ctx);
     size_t i = 0;
-    // Children must be kept alive if a draw hook changes the tree.
-    for (; i < children_.size() && children_[i]->localZ_ < 0; ++i) children_[i]->visit(cc);
+    // A draw hook may change the tree: removed children leave holes until the walk is over.
+    ++walking_;
+    for (; i < children_.size() && (!children_[i] || children_[i]->localZ_ < 0); ++i)
+        if (children_[i]) children_[i]->visit(cc);
     drawSelf();
-    for (; i < children_.size(); ++i) children_[i]->visit(cc);
+    for (; i < children_.size(); ++i)
+        if (children_[i]) children_[i]->visit(cc);
+    --walking_;
 }
 
 void Node::visit(DrawContext& parentCtx) {

@@ -3,6 +3,11 @@
 // Coordinates are design points with the origin at the lower left and y up; rotation is in
 // degrees, clockwise. Children are retained by their parent. Pausing a node stops only its own
 // actions and schedules, never its children's.
+//
+// Removing a child takes constant time: each child knows its slot, and a removal leaves a hole
+// that the next reader of the list (a draw, getChildren, a sort) closes in one pass, keeping the
+// order of the others. A parent losing thousands of bullets a frame pays one pass, not one
+// shift of the whole list per bullet.
 #pragma once
 #include <functional>
 #include <string>
@@ -45,8 +50,12 @@ public:
     virtual void addChild(Node* child, int localZOrder, const std::string& name);
     Node* getParent() const { return parent_; }
     void setParent(Node* p) { parent_ = p; }
-    const std::vector<Node*>& getChildren() const { return children_; }
-    size_t getChildrenCount() const { return children_.size(); }
+    // The children in the order they were added or last sorted (never holding a removed one).
+    const std::vector<Node*>& getChildren() const {
+        compactChildren();
+        return children_;
+    }
+    size_t getChildrenCount() const { return children_.size() - holes_; }
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
     template <class T> T getChildByTag(int tag) const { return dynamic_cast<T>(getChildByTag(tag)); }
@@ -168,10 +177,15 @@ protected:
     void computeDisplayed(const DrawContext& parentCtx);
     DrawContext childContext(const DrawContext& mine) const;
     void insertChild(Node* child, int z);
-    void detachChild(size_t index, bool cleanup);
+    void detachChild(Node* child, bool cleanup);
+    // Closes the holes removals left (not while the children are being walked by index).
+    void compactChildren() const;
 
     Node* parent_ = nullptr;
-    std::vector<Node*> children_;
+    mutable std::vector<Node*> children_; // may hold nulls where children were removed
+    mutable size_t holes_ = 0;
+    mutable size_t indexInParent_ = 0; // slot in the parent's children_
+    int walking_ = 0;                  // visits in progress over children_ (holes stay put)
     bool reorderDirty_ = false;
     int localZ_ = 0;
     uint64_t orderOfArrival_ = 0;

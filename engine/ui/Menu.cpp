@@ -187,7 +187,7 @@ void Menu::onEnter() {
 
 MenuItem* Menu::itemForTouch(const Vec2& worldPoint) const {
     // Topmost first: the last drawn child wins.
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    for (auto it = getChildren().rbegin(); it != getChildren().rend(); ++it) {
         auto* item = dynamic_cast<MenuItem*>(*it);
         if (!item || !item->isVisible() || !item->isEnabled()) continue;
         Vec2 p = item->convertToNodeSpace(worldPoint);
@@ -239,9 +239,9 @@ void Menu::cancelled(Touch* t) {
 
 void Menu::alignItemsVertically(float padding) {
     float h = -padding;
-    for (Node* c : children_) h += c->getContentSize().height * c->getScaleY() + padding;
+    for (Node* c : getChildren()) h += c->getContentSize().height * c->getScaleY() + padding;
     float y = h / 2;
-    for (Node* c : children_) {
+    for (Node* c : getChildren()) {
         float ch = c->getContentSize().height * c->getScaleY();
         c->setPosition(0, y - ch / 2);
         y -= ch + padding;
@@ -250,9 +250,9 @@ void Menu::alignItemsVertically(float padding) {
 
 void Menu::alignItemsHorizontally(float padding) {
     float w = -padding;
-    for (Node* c : children_) w += c->getContentSize().width * c->getScaleX() + padding;
+    for (Node* c : getChildren()) w += c->getContentSize().width * c->getScaleX() + padding;
     float x = -w / 2;
-    for (Node* c : children_) {
+    for (Node* c : getChildren()) {
         float cw = c->getContentSize().width * c->getScaleX();
         c->setPosition(x + cw / 2, 0);
         x += cw + padding;

@@ -1,6 +1,8 @@
 // Scene-graph core: tree operations, transforms, schedules, pause, deferred removal, touch order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/actions/Action.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -103,6 +105,59 @@ TEST_F(SceneFixture, PauseStopsOnlyTheNodeItself) {
     parent->resume();
     vktest::stepFrames(1, false);
     EXPECT_EQ(parent->updates, 4);
+}
+
+namespace {
+// Records the order in which its children were drawn, by tag.
+std::vector<int> drawnTags(Node* parent) {
+    vktest::stepFrames(1, false);
+    std::vector<const Node*> kids(parent->getChildren().begin(), parent->getChildren().end());
+    std::sort(kids.begin(), kids.end(), [](const Node* a, const Node* b) { return a->getDrawOrder() < b->getDrawOrder(); });
+    std::vector<int> tags;
+    for (const Node* k : kids) tags.push_back(k->getTag());
+    return tags;
+}
+} // namespace
+
+TEST_F(SceneFixture, RemovalsKeepTheDrawOrderOfTheOthers) {
+    Node* parent = Node::create();
+    scene->addChild(parent);
+    // z order, then order of arrival: tags 0..11 with z of 1, 0, -1 in turn.
+    for (int i = 0; i < 12; ++i) parent->addChild(Node::create(), 1 - i % 3, i);
+    std::vector<int> expected = {2, 5, 8, 11, 1, 4, 7, 10, 0, 3, 6, 9};
+    EXPECT_EQ(drawnTags(parent), expected);
+
+    // Removed from the middle, the ends, and again after a reorder: the rest keep their order.
+    for (int tag : {4, 9, 2, 11}) parent->removeChildByTag(tag);
+    EXPECT_EQ(parent->getChildrenCount(), 8u);
+    expected = {5, 8, 1, 7, 10, 0, 3, 6};
+    EXPECT_EQ(drawnTags(parent), expected);
+    parent->getChildByTag(5)->setLocalZOrder(2);
+    parent->removeChildByTag(7);
+    parent->addChild(Node::create(), 0, 20);
+    expected = {8, 1, 10, 20, 0, 3, 6, 5};
+    EXPECT_EQ(drawnTags(parent), expected);
+    for (Node* c : parent->getChildren()) EXPECT_NE(c, nullptr);
+    EXPECT_EQ(parent->getChildren().size(), parent->getChildrenCount());
+
+    // A child removed by another's draw-time walk (a list view's refresh) is skipped, not drawn.
+    Node* doomed = parent->getChildByTag(3);
+    class Remover : public Node {
+    public:
+        Node* victim = nullptr;
+        void draw(Renderer&, const Affine&) override {
+            if (victim) victim->removeFromParent();
+            victim = nullptr;
+        }
+    };
+    auto* remover = new Remover();
+    remover->autorelease();
+    remover->victim = doomed;
+    parent->addChild(remover, 0, 21);
+    vktest::stepFrames(1, true);
+    EXPECT_EQ(doomed->getParent(), nullptr);
+    expected = {8, 1, 10, 20, 21, 0, 6, 5};
+    EXPECT_EQ(drawnTags(parent), expected);
 }
 
 TEST_F(SceneFixture, ResetDropsPendingPictureLoadsAndWhatTheirCallbacksHold) {
