@@ -2,7 +2,7 @@
 // the offscreen back end), and the same BulletML documents on a bare libbulletml runner that
 // does the same movement work without the game around it. Figures are medians of 3 runs; every
 // case runs in a fresh process of its own unless a --benchmark_filter or --in-process is given.
-// --profile=<game|bare>:<circle|walk>:<N>:<frames> runs just frames, for profilers.
+// --profile=<game|bare>:<circle|walk|rings|carriers>:<N>:<frames> runs just frames, for profilers.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -46,7 +46,28 @@ const char* kDocuments[] = {
     "<direction type=\"relative\">180</direction><term>1</term></changeDirection></action></repeat>"
     "</action></bulletml>",
 };
-const char* kDocumentNames[] = {"circle", "walk"};
+// And two whose bullets die steadily, for the cost of removals: standing emitters fire rings of
+// 36 plain bullets every 6 frames that fly off the screen, or carriers that fly 20 frames, fire
+// 8 plain bullets and vanish. N counts the live bullets these settle to (emitters = N / share).
+const char* kDyingDocuments[] = {
+    "<bulletml><action label=\"top\"><repeat><times>100000</times><action>"
+    "<fire><direction type=\"sequence\">10</direction><speed>2</speed><bullet/></fire>"
+    "<repeat><times>35</times><action><fire><direction type=\"sequence\">10</direction><speed>2</speed><bullet/>"
+    "</fire></action></repeat><wait>6</wait></action></repeat></action></bulletml>",
+    "<bulletml><action label=\"top\"><repeat><times>100000</times><action>"
+    "<fire><direction type=\"sequence\">37</direction><speed>0.5</speed><bulletRef label=\"carrier\"/></fire>"
+    "<wait>2</wait></action></repeat></action>"
+    "<bullet label=\"carrier\"><action><wait>20</wait><repeat><times>8</times><action><fire>"
+    "<direction type=\"sequence\">45</direction><speed>1.5</speed><bullet/></fire></action></repeat><vanish/>"
+    "</action></bullet></bulletml>",
+};
+const int kLivePerEmitter[] = {240, 240};
+const char* kDocumentNames[] = {"circle", "walk", "rings", "carriers"};
+constexpr int kDocumentCount = 4;
+bool dying(int doc) { return doc >= 2; }
+// Frames before measuring: the dying patterns settle to a steady number of live bullets.
+int warmUpFrames(int doc) { return dying(doc) ? 240 : 3; }
+int emittersFor(int doc, int n) { return dying(doc) ? std::max(1, n / kLivePerEmitter[doc - 2]) : n; }
 
 class BenchApp : public eng::Application {
 public:
@@ -56,8 +77,10 @@ public:
 };
 
 PatternParser* parserOf(int doc) {
-    static std::unique_ptr<PatternParser> parsers[2];
-    if (!parsers[doc]) parsers[doc].reset(PatternParser::createFromText(kDocumentNames[doc], kDocuments[doc]));
+    static std::unique_ptr<PatternParser> parsers[kDocumentCount];
+    if (!parsers[doc])
+        parsers[doc].reset(
+            PatternParser::createFromText(kDocumentNames[doc], dying(doc) ? kDyingDocuments[doc - 2] : kDocuments[doc]));
     return parsers[doc].get();
 }
 
@@ -71,6 +94,7 @@ std::vector<eng::Vec2> startPositions(int n) {
 
 // ---- the game ---------------------------------------------------------------------------------
 
+// Holds the bullets as an enemy's battle does: children of one node and the owner's list.
 class BenchPlane : public PlaneParent {
 public:
     static BenchPlane* create() {
@@ -79,6 +103,25 @@ public:
         p->bindPlaneTexture(nullptr);
         p->autorelease();
         return p;
+    }
+    void fire(Bullet* parent, double direction, double speed) override {
+        adopt(Bullet::addBullet(this, parent->getBulletdata(), direction, speed, false, false), parent);
+    }
+    void fire(Bullet* parent, BulletMLState* state, double direction, double speed) override {
+        Bullet* b = Bullet::addBullet(this, parent->getBulletdata(), state, false);
+        if (!b) return;
+        b->setDegrees(direction);
+        b->setSpeed(speed);
+        adopt(b, parent);
+    }
+
+private:
+    void adopt(Bullet* b, Bullet* parent) {
+        if (!b) return;
+        b->setIsPlayer(false);
+        b->setPosition(parent->getPosition());
+        addChild(b);
+        addOwnBullet(b);
     }
 };
 
@@ -98,17 +141,24 @@ public:
         data_.bulletType = "bench_bullet.png";
         plane_ = BenchPlane::create();
         scene->addChild(plane_);
-        for (const eng::Vec2& p : startPositions(n)) {
+        for (const eng::Vec2& p : startPositions(emittersFor(doc, n))) {
             plane_->setPosition(p);
             Bullet* b = Bullet::addBullet(plane_, &data_, parserOf(doc), false);
             b->setIsPlayer(false);
+            b->setPosition(p);
             plane_->addChild(b);
             plane_->addOwnBullet(b);
         }
-        for (int i = 0; i < 3; ++i) plane_->update(0); // past the first speed change
+        // Past the first speed change, or until the dying patterns have settled.
+        for (int i = 0; i < warmUpFrames(doc); ++i) plane_->update(0);
+        eng::AutoreleasePool::instance().drain();
     }
     ~GameBattle() { eng::Director::getInstance()->reset(); }
-    void update() { plane_->update(1.0f / 60); }
+    // One battle step of the bullets; the nodes they leave go at the end of the frame.
+    void update() {
+        plane_->update(1.0f / 60);
+        eng::AutoreleasePool::instance().drain();
+    }
     void draw() {
         eng::Director::getInstance()->drawFrame();
         SDL_Rect px{0, 0, 1, 1};
@@ -138,9 +188,21 @@ private:
 // hand back the bullet's own values), the velocity worked out once per direction or speed change,
 // the kill area around the screen, and the same random generator. What it leaves out is the game
 // around the pattern: the node it moves, its owner and the bullet list.
+class BareBattle;
+
+// A plain bullet: straight flight until it leaves the kill area.
+struct BarePlain {
+    double x, y, vx, vy;
+};
+
 class BareRunner : public BulletMLRunner {
 public:
-    BareRunner(BulletMLParser* p, eng::Vec2 at) : BulletMLRunner(p), x(at.x), y(at.y) {}
+    BareRunner(BulletMLParser* p, eng::Vec2 at, BareBattle* battle) : BulletMLRunner(p), x(at.x), y(at.y), battle_(battle) {}
+    // A sub-pattern fired by `parent` (game direction and pixel speed, as the game's owner gets them).
+    BareRunner(BulletMLState* s, const BareRunner& parent, double dir, double pxSpeed)
+        : BulletMLRunner(s), x(parent.x), y(parent.y), degrees(dir), speed(pxSpeed), battle_(parent.battle_) {
+        setVelocity();
+    }
     double getBulletDirection() override {
         const double d = 180.0 - degrees;
         if (d >= 0 && d < 360) return d;
@@ -151,8 +213,8 @@ public:
     double getBulletSpeed() override { return speed; }
     double getDefaultSpeed() override { return 1; }
     double getRank() override { return 0.5; }
-    void createSimpleBullet(double, double) override {}
-    void createBullet(BulletMLState* s, double, double) override { delete s; }
+    void createSimpleBullet(double d, double v) override;
+    void createBullet(BulletMLState* s, double d, double v) override;
     int getTurn() override { return turn; }
     void doVanish() override { dead = true; }
     void doChangeDirection(double d) override {
@@ -167,6 +229,10 @@ public:
     void step() {
         ++turn;
         run();
+        if (vx == 0 && vy == 0) {
+            if (isEnd()) dead = true; // a standing emitter whose pattern is over
+            return;
+        }
         const double nx = x + vx, ny = y + vy;
         if (!(nx >= -100 && nx <= 740 && ny >= -100 && ny <= 1060)) {
             dead = true;
@@ -179,8 +245,16 @@ public:
     int turn = 0;
     bool dead = false;
     static inline eng::Lcg48 rng{99};
+    static void velocity(double degrees, double speed, double& vx, double& vy) {
+        double s, c;
+        ::sincos(degrees * (M_PI / 180), &s, &c);
+        asm("" : "+x"(s), "+x"(c));
+        vx = speed * s;
+        vy = speed * c;
+    }
 
 private:
+    BareBattle* battle_;
     void setVelocity() {
         double s, c;
         ::sincos(degrees * (M_PI / 180), &s, &c);
@@ -220,15 +294,37 @@ void BM_GameUpdateDraw(benchmark::State& state) {
 class BareBattle {
 public:
     BareBattle(int n, int doc) {
-        for (const eng::Vec2& p : startPositions(n)) runners_.push_back(std::make_unique<BareRunner>(parserOf(doc), p));
-        for (int i = 0; i < 3; ++i) update();
+        for (const eng::Vec2& p : startPositions(emittersFor(doc, n)))
+            runners_.push_back(std::make_unique<BareRunner>(parserOf(doc), p, this));
+        for (int i = 0; i < warmUpFrames(doc); ++i) update();
     }
+    // Runners and plain bullets in one walk each; the dead leave by swapping with the last, and
+    // bullets fired during the walk are stepped in the same frame, as in the game's list.
     void update() {
-        for (auto& r : runners_)
-            if (!r->dead) r->step();
+        for (size_t i = 0; i < runners_.size();) {
+            if (runners_[i]->dead) {
+                runners_[i] = std::move(runners_.back());
+                runners_.pop_back();
+                continue;
+            }
+            runners_[i]->step();
+            ++i;
+        }
+        for (size_t i = 0; i < plain_.size();) {
+            BarePlain& b = plain_[i];
+            const double nx = b.x + b.vx, ny = b.y + b.vy;
+            if (!(nx >= -100 && nx <= 740 && ny >= -100 && ny <= 1060)) {
+                b = plain_.back();
+                plain_.pop_back();
+                continue;
+            }
+            b.x = nx;
+            b.y = ny;
+            ++i;
+        }
     }
     size_t live() const {
-        size_t n = 0;
+        size_t n = plain_.size();
         for (auto& r : runners_) n += !r->dead;
         return n;
     }
@@ -237,10 +333,23 @@ public:
         for (auto& r : runners_) sum += float(r->x) * 3.0 + float(r->y) * 5.0 + r->vx * 7 + r->vy * 11;
         return sum;
     }
+    void addPlain(const BarePlain& b) { plain_.push_back(b); }
+    void addRunner(std::unique_ptr<BareRunner> r) { runners_.push_back(std::move(r)); }
 
 private:
     std::vector<std::unique_ptr<BareRunner>> runners_;
+    std::vector<BarePlain> plain_;
 };
+
+void BareRunner::createSimpleBullet(double d, double v) {
+    BarePlain b{x, y, 0, 0};
+    velocity(180.0 - d, 6.0 * v, b.vx, b.vy);
+    battle_->addPlain(b);
+}
+
+void BareRunner::createBullet(BulletMLState* s, double d, double v) {
+    battle_->addRunner(std::make_unique<BareRunner>(s, *this, 180.0 - d, 6.0 * v));
+}
 
 void BM_BareRunner(benchmark::State& state) {
     const int n = int(state.range(0)), doc = int(state.range(1));
@@ -259,15 +368,17 @@ template <class Battle> [[gnu::noinline]] size_t runFrames(Battle& battle, int f
     return battle.live();
 }
 
-// --profile=<game|bare>:<circle|walk>:<N>:<frames>
+// --profile=<game|bare>:<circle|walk|rings|carriers>:<N>:<frames>
 int profile(const std::string& request) {
-    char side[8] = {}, doc[8] = {};
+    char side[8] = {}, doc[16] = {};
     int n = 0, frames = 0;
-    if (std::sscanf(request.c_str(), "%7[a-z]:%7[a-z]:%d:%d", side, doc, &n, &frames) != 4 || n <= 0 || frames <= 0) {
-        std::fprintf(stderr, "bullet_bench: --profile=<game|bare>:<circle|walk>:<N>:<frames>\n");
+    if (std::sscanf(request.c_str(), "%7[a-z]:%15[a-z]:%d:%d", side, doc, &n, &frames) != 4 || n <= 0 || frames <= 0) {
+        std::fprintf(stderr, "bullet_bench: --profile=<game|bare>:<circle|walk|rings|carriers>:<N>:<frames>\n");
         return 1;
     }
-    const int d = std::string(doc) == "walk" ? 1 : 0;
+    int d = 0;
+    for (int k = 0; k < kDocumentCount; ++k)
+        if (std::string(doc) == kDocumentNames[k]) d = k;
     size_t live = 0;
     double seconds = 0;
     double sum = 0;
@@ -344,7 +455,7 @@ void printSummary() {
 int drive(int argc, char** argv) {
     std::string passThrough;
     for (int i = 1; i < argc; ++i) passThrough += std::string(" '") + argv[i] + "'";
-    for (int doc = 0; doc < 2; ++doc)
+    for (int doc = 0; doc < kDocumentCount; ++doc)
         for (int64_t n : kCounts)
             for (const char* kind : kKinds) {
                 char filter[96];
@@ -400,7 +511,7 @@ int main(int argc, char** argv) {
         app.shutdownHost();
         return rc;
     }
-    for (int doc = 0; doc < 2; ++doc)
+    for (int doc = 0; doc < kDocumentCount; ++doc)
         for (int64_t n : kCounts) {
             const std::pair<const char*, void (*)(benchmark::State&)> kinds[] = {
                 {kKinds[0], BM_BareRunner}, {kKinds[1], BM_GameUpdate}, {kKinds[2], BM_GameUpdateDraw}};
