@@ -163,8 +163,30 @@ void UIGiftsDetailsLayer::fillList(shop_Data* pack) {
     for (size_t k = 0; k < lines.size(); k += 2)
         if (Node* row = createRow(&lines[k], k + 1 < lines.size() ? &lines[k + 1] : nullptr)) list_->pushBackCustomItem(row);
     list_->refreshView();
+    fitToRows();
     // A pack whose rows fit shows them still.
     list_->setTouchEnabled(list_->getInnerContainerSize().height > list_->getContentSize().height + 0.5f);
+}
+
+// A short pack shrinks the board to its rows: the list, its field and the board lose the spare
+// height, the title and description come down with the board's top edge.
+void UIGiftsDetailsLayer::fitToRows() {
+    auto* board = dynamic_cast<ui::Widget*>(getUIbyName("img_ban"));
+    if (!board || !list_ || list_->getItemCount() == 0) return;
+    float rows = list_->getItemsMargin() * float(list_->getItemCount() - 1);
+    for (Node* item : list_->getItems()) rows += item->getContentSize().height;
+    const float spare = list_->getContentSize().height - rows;
+    if (spare <= 0.5f) return;
+    const Size ls = list_->getContentSize();
+    list_->setContentSize(Size(ls.width, ls.height - spare));
+    list_->refreshView();
+    if (Node* field = board->getChildByName("img_liebiaodi")) {
+        field->setContentSize(Size(field->getContentSize().width, field->getContentSize().height - spare));
+        field->setPositionY(field->getPositionY() - spare / 2);
+    }
+    for (const char* top : {"img_biaoti", "lab_miaoshu"})
+        if (Node* n = board->getChildByName(top)) n->setPositionY(n->getPositionY() - spare);
+    board->setContentSize(Size(board->getContentSize().width, board->getContentSize().height - spare));
 }
 
 Node* UIGiftsDetailsLayer::createRow(const Line* left, const Line* right) {

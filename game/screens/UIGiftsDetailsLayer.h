@@ -46,6 +46,7 @@ public:
 
 private:
     void fillList(shop_Data* pack);
+    void fitToRows();
     eng::Node* createRow(const Line* left, const Line* right);
     void showKind();
     void confirm();

@@ -211,12 +211,12 @@ void UIMainLayer::showBadges() {
         if (Node* p = item->getChildByName("redpoint")) p->setVisible(true);
         attention(item);
     }
-    if (ui::Layout* item = itemFor(kGift); item && !giftsIsGet()) {
-        if (Node* p = item->getChildByName("redpoint")) p->setVisible(giftCount() > 0);
-        attention(item);
-    } else if (item) {
-        // The gift is taken: its button has nothing more to give, so no count calls for it.
-        if (Node* p = item->getChildByName("redpoint")) p->setVisible(false);
+    if (ui::Layout* item = itemFor(kGift)) {
+        // The count is what the gift list holds, which the item leads to once the new-player
+        // gift is taken; the item calls while either has something to give.
+        const int count = giftCount();
+        if (Node* p = item->getChildByName("redpoint")) p->setVisible(count > 0);
+        if (!giftsIsGet() || count > 0) attention(item);
     }
     if (ui::Layout* item = itemFor(kShop)) {
         attention(item);
@@ -362,7 +362,9 @@ void UIMainLayer::openInviteCode() {
 
 void UIMainLayer::openGift() {
     if (giftsIsGet()) {
-        Util::showPrompt("买过啦，亲！");
+        // The new-player gift is taken: the one-time packs left to claim, if any.
+        if (giftCount() > 0) menunav::leaveMain(screen::kGifts);
+        else Util::showPrompt("买过啦，亲！");
         return;
     }
     UIAnnouncementLayer* offer = UIAnnouncementLayer::creat(UIAnnouncementLayer::kGiftOffer);

@@ -174,10 +174,15 @@ void UIShopLayer::grant(int packId) {
     refreshCurrency();
 }
 
-void UIShopLayer::buyGift(shop_Data* pack) {
+void UIShopLayer::grantLines(shop_Data* pack) {
     if (!pack) return;
     for (size_t k = 0; k < pack->itemType.size(); ++k)
         grantLine(pack->itemType[k], at(pack->item, k), at(pack->num, k), at(pack->itemLevel, k));
+}
+
+void UIShopLayer::buyGift(shop_Data* pack) {
+    if (!pack) return;
+    grantLines(pack);
     SoundManager::getInstance()->playEffect(sfx::kGiftOpen, false);
     Util::showPrompt("您的礼包已到货，请查收！");
     BaseGameData::getInstance()->addIdforHaveBuy(pack->id);

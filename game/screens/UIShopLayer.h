@@ -20,6 +20,8 @@ public:
     // Grants every content line of a pack, then plays the gift sound, prompts and records the
     // pack as bought.
     static void buyGift(shop_Data* pack);
+    // Grants every content line of a pack, nothing else (the gift list claims packs this way).
+    static void grantLines(shop_Data* pack);
     // The pack record of the gift table, or null.
     static shop_Data* findPack(int packId);
 

@@ -9,6 +9,7 @@
 #include "screens/UIBuyPropsLayer.h"
 #include "screens/UICover.h"
 #include "screens/UIElseLayer.h"
+#include "screens/UIGiftsLayer.h"
 #include "screens/UILogoLayer.h"
 #include "screens/UIMainLayer.h"
 #include "screens/UIMissionMap.h"
@@ -50,6 +51,7 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kSplash: page = UISplash::create(); break;
     case screen::kBuyProps: page = UIBuyPropsLayer::creat(arg == -1 ? 0 : arg, screen::kMain); break;
     case screen::kShop: page = UIShopLayer::create(); break;
+    case screen::kGifts: page = UIGiftsLayer::create(); break;
     case screen::kMissionMap: page = UIMissionMap::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)

@@ -78,6 +78,7 @@ TEST_F(MenuTest, CounterBadgesFollowWhatIsLeftToBuyAndToClaim) {
         const char* shopFrame;
         bool giftPoint;
         const char* giftCount;
+        bool taken; // the new-player gift
     };
     const std::vector<int> all = [] {
         std::vector<int> v = ids(92001, 10);
@@ -85,13 +86,14 @@ TEST_F(MenuTest, CounterBadgesFollowWhatIsLeftToBuyAndToClaim) {
         return v;
     }();
     const Case cases[] = {
-        {{}, {}, "11", "tu_hongdian.png", true, "10"},
-        {{90001}, {}, "10", "tu_hongdian.png", true, "10"},
-        {ids(92001, 2), {}, "9", "tu_hongdian1.png", true, "10"},
-        {ids(92001, 10), ids(92002, 9), "1", "tu_hongdian1.png", true, "1"},
-        {all, {}, "", nullptr, true, "10"},
-        // The gift is taken: the gift item no longer calls, whatever is left in the gift list.
-        {{}, {90001}, "11", "tu_hongdian.png", false, ""},
+        {{}, {}, "11", "tu_hongdian.png", true, "10", false},
+        {{90001}, {}, "10", "tu_hongdian.png", true, "10", false},
+        {ids(92001, 2), {}, "9", "tu_hongdian1.png", true, "10", false},
+        {ids(92001, 10), ids(92002, 9), "1", "tu_hongdian1.png", true, "1", false},
+        {all, {}, "", nullptr, true, "10", false},
+        // The gift is taken: the item counts what the gift list still holds, and hides at none.
+        {{}, {90001}, "11", "tu_hongdian.png", true, "10", true},
+        {{}, all, "11", "tu_hongdian.png", false, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("bought " + std::to_string(c.bought.size()) + ", finished " + std::to_string(c.finished.size()));
@@ -114,7 +116,7 @@ TEST_F(MenuTest, CounterBadgesFollowWhatIsLeftToBuyAndToClaim) {
         if (c.giftPoint) {
             EXPECT_EQ(countOf(gift), c.giftCount);
         }
-        EXPECT_EQ(m->giftsIsGet(), !c.giftPoint);
+        EXPECT_EQ(m->giftsIsGet(), c.taken);
         EXPECT_GT(m->itemFor(UIMainLayer::kShop)->getChildByName("button")->getNumberOfRunningActions(), 0u)
             << "the shop always hops";
         root->removeFromParent();

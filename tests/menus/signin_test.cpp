@@ -19,6 +19,7 @@
 #include "screens/UIMainLayer.h"
 #include "screens/UIRewardDetailsLayer.h"
 #include "screens/UIRewardLayer.h"
+#include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
 
@@ -207,7 +208,7 @@ TEST_F(MenuTest, TheSeventhDayPanelDescribesTheGrandRewardStretchedTaller) {
         }
 }
 
-TEST_F(MenuTest, TheGiftOfferGrantsTheNewPlayerPackOnceThenTheMenuOnlyPrompts) {
+TEST_F(MenuTest, TheGiftOfferGrantsTheNewPlayerPackOnceThenTheMenuLeadsToTheGiftList) {
     data->setlastTime(otherDay(data));
     openMenus();
     tap(find(page(screen::kReward), "btn_lingqu"));
@@ -237,15 +238,28 @@ TEST_F(MenuTest, TheGiftOfferGrantsTheNewPlayerPackOnceThenTheMenuOnlyPrompts) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(reloadProfile()->getGoldNum() == gold + 5000) << "the pack is in the save file";
 
-    // Back on the menu the gift item no longer calls, and only prompts.
+    // Back on the menu the gift item counts the gift list's packs and leads there, never to a
+    // second offer; with the list claimed it only prompts.
     ASSERT_TRUE(waitClickable(screen::kMain));
     EXPECT_TRUE(menu->giftsIsGet());
-    EXPECT_FALSE(menu->itemFor(UIMainLayer::kGift)->getChildByName("redpoint")->isVisible());
+    EXPECT_EQ(menu->itemFor(UIMainLayer::kGift)->getChildByName("redpoint")->isVisible(), UIMainLayer::giftCount() > 0);
+    tap(find(menu->itemFor(UIMainLayer::kGift), "btnlibao"));
+    EXPECT_EQ(page(screen::kAnnouncement), nullptr) << "no second offer";
+    EXPECT_EQ(page(screen::kGifts) != nullptr, UIMainLayer::giftCount() > 0);
+    EXPECT_EQ(data->getGoldNum(), gold + 5000);
+    if (page(screen::kGifts)) {
+        BaseUIFactory::ChangeLayer(screen::kGifts, screen::kMain);
+        step(200);
+        menu = dynamic_cast<UIMainLayer*>(page(screen::kMain));
+        ASSERT_NE(menu, nullptr);
+    }
+    std::vector<int> finished = data->getfinishi();
+    for (shop_Data* p : GameDataManger::getInstance()->getData<ShopData>("ShopData")->getAllShopData())
+        if (p->type == 2) finished.push_back(p->id);
+    data->setfinishi(finished);
     tap(find(menu->itemFor(UIMainLayer::kGift), "btnlibao"));
     EXPECT_TRUE(hasPrompt("买过啦，亲！"));
-    EXPECT_NE(page(screen::kMain), nullptr) << "no second offer";
-    EXPECT_EQ(page(screen::kAnnouncement), nullptr);
-    EXPECT_EQ(data->getGoldNum(), gold + 5000);
+    EXPECT_NE(page(screen::kMain), nullptr);
 
     // The next day's claim goes straight to the menu: the offer would have nothing to give.
     root->removeFromParent();
