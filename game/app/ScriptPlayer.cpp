@@ -11,6 +11,7 @@
 #include "battle/Autopilot.h"
 #include "battle/GameLayer.h"
 #include "data/BaseGameData.h"
+#include "data/PetData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
 #include "engine/core/Application.h"
@@ -49,6 +50,9 @@ const ProfileField kProfileFields[] = {
     {"difficulty", [](BaseGameData* d) { return d->getCurDifficult(); }},
     {"stars", [](BaseGameData* d) { return d->getCurMissionHaveStars(); }},
     {"signed-in-today", [](BaseGameData* d) { return d->getlastTime() == d->getDayData() ? 1 : 0; }},
+    {"partners", [](BaseGameData* d) { return int(d->getAllPets().size()); }},
+    {"left-partner", [](BaseGameData* d) { return d->getLeftPet() ? d->getLeftPet()->id : 0; }},
+    {"right-partner", [](BaseGameData* d) { return d->getRightPet() ? d->getRightPet()->id : 0; }},
 };
 constexpr const char* kMissionStarsField = "stars:"; // stars:11001, current difficulty
 
@@ -71,7 +75,7 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
         return id > 0;
     }
     error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, planes, free-revive, "
-            "next-mission, difficulty, stars, stars:ID, signed-in-today)";
+            "next-mission, difficulty, stars, stars:ID, signed-in-today, partners, left-partner, right-partner)";
     return false;
 }
 

@@ -10,9 +10,13 @@
 #include "screens/UICover.h"
 #include "screens/UIElseLayer.h"
 #include "screens/UIGiftsLayer.h"
+#include "screens/UIHandBookLayer.h"
+#include "screens/UIHasPartnerLayer.h"
 #include "screens/UILogoLayer.h"
 #include "screens/UIMainLayer.h"
 #include "screens/UIMissionMap.h"
+#include "screens/UIPartnerBagLayer.h"
+#include "screens/UIPartnerChooseLayer.h"
 #include "screens/UIRewardLayer.h"
 #include "screens/UIShopLayer.h"
 #include "screens/UISplash.h"
@@ -23,16 +27,27 @@ using namespace eng;
 
 bool BaseUIFactory::hasRealPage(int id) { return id == screen::kLogo || id == screen::kCover || id == screen::kSplash; }
 
-BaseUI* BaseUIFactory::singleInstance(int id) {
+BaseUI* BaseUIFactory::singleInstance(int id, BaseUI* (*make)()) {
     // Never destroyed: these pages live for the whole process and keep their state between visits.
     static auto* pages = new std::map<int, RefPtr<BaseUI>>();
     RefPtr<BaseUI>& page = (*pages)[id];
-    if (!page) page = BaseUI::create();
-    if (page->getParent()) page->removeFromParent();
-    page->setPosition(Vec2::ZERO);
-    page->setScale(1.0f);
+    if (!page) page = make ? make() : BaseUI::create();
     return page.get();
 }
+
+namespace {
+
+// A single-instance page handed out to be added again: out of its old place, at rest.
+BaseUI* detached(BaseUI* page) {
+    if (!page) return nullptr;
+    if (page->getParent()) page->removeFromParent();
+    page->stopAllActions();
+    page->setPosition(Vec2::ZERO);
+    page->setScale(1.0f);
+    return page;
+}
+
+} // namespace
 
 BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     if (id < kFirstId || id > kLastId || id == screen::kBoard) return nullptr;
@@ -43,9 +58,10 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kElse: page = UIElseLayer::create(); break;
     case screen::kAnnouncement: page = UIAnnouncementLayer::creat(screen::kAnnouncement); break;
     // The partner lists exist once (owned partners, bag, handbook).
-    case screen::kHasPartner:
-    case screen::kPartnerBag:
-    case screen::kHandBook: page = singleInstance(id); break;
+    case screen::kHasPartner: page = detached(UIHasPartnerLayer::getInstance()); break;
+    case screen::kPartnerBag: page = detached(UIPartnerBagLayer::getInstance()); break;
+    case screen::kHandBook: page = detached(UIHandBookLayer::getInstance()); break;
+    case screen::kPartnerChoose: page = UIPartnerChooseLayer::create(); break;
     case screen::kReward: page = UIRewardLayer::create(); break;
     case screen::kCover: page = UICover::create(); break;
     case screen::kSplash: page = UISplash::create(); break;

@@ -16,8 +16,9 @@ public:
     // True when the id has a page of its own (not a bare tagged page).
     static bool hasRealPage(int id);
 
-    // The one page of an id whose page exists once (the same object on every call).
-    static BaseUI* singleInstance(int id);
+    // The one page of an id whose page exists once (the same object on every call), made with
+    // `make` the first time. It is not moved: the factory takes it out of its old place itself.
+    static BaseUI* singleInstance(int id, BaseUI* (*make)());
 
 private:
     static void enter(BaseUI* page, bool backdropForMain, bool popIn);
