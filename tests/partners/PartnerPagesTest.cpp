@@ -3,6 +3,8 @@
 // the property page's upgrades, sale guard, rest and deployment with the swap.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "PartnerFixture.h"
 #include "actors/Bullet.h"
 #include "data/BaseGameData.h"
@@ -100,6 +102,36 @@ TEST_F(PagesTest, ShowcaseShotsStopAtTheirHeight) {
     }
     EXPECT_GT(fired, 0);
     EXPECT_EQ(UIPlane::createWithIDLevel(kFourStar, 99, UIPlane::PARTNER, false), nullptr) << "no such level";
+}
+
+// A heroine's showcase fires her level's lines for three seconds, then those of her highest level
+// with the full-power animation, and so on; a plain preview keeps to its own lines.
+TEST_F(PagesTest, HeroineShowcaseAlternatesWithHerHighestLevel) {
+    openPage(screen::kPartnerChoose);
+    for (bool showcase : {true, false}) {
+        SCOPED_TRACE(showcase);
+        UIPlane* plane = UIPlane::createWithIDLevel(10001, 1, UIPlane::HEROINE, showcase);
+        ASSERT_NE(plane, nullptr);
+        plane->setPosition(Vec2(320, 200));
+        plane->setHight(600);
+        page(screen::kPartnerChoose)->addChild(plane);
+        std::set<int> low, high;
+        bool fullPowerShown = false;
+        for (int f = 1; f <= UIPlane::kPhaseFrames; ++f) {
+            const size_t before = plane->getAllBullet().size();
+            step(1);
+            EXPECT_EQ(plane->inHighPhase(), showcase && f % UIPlane::kPhaseFrames > UIPlane::kPhaseFrames / 2) << f;
+            for (size_t i = before; i < plane->getAllBullet().size(); ++i)
+                if (plane->getAllBullet().at(i)->getCommand())
+                    (plane->inHighPhase() ? high : low).insert(plane->getAllBullet().at(i)->getBulletdata()->id);
+            if (plane->getFullPowerNode() && plane->getFullPowerNode()->isVisible()) fullPowerShown = true;
+        }
+        const std::set<int> levelOne{61101}, highest{61102, 61103, 61104}, none;
+        EXPECT_EQ(low, levelOne) << "level 1 fires its one line";
+        EXPECT_EQ(high, showcase ? highest : none);
+        EXPECT_EQ(fullPowerShown, showcase);
+        plane->removeFromParent();
+    }
 }
 
 // The owned list leaves out the deployed partners: ten free ones fill one page and one more.
