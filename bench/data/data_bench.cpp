@@ -159,9 +159,11 @@ void BM_SaveData_WriterThread(benchmark::State& state) {
 
 BENCHMARK(BM_FirstLoad_ExistingProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstLoad_NewProfile)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SaveData)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+// A fixed count: the untimed wait for the disk would otherwise stretch the run to minutes.
+BENCHMARK(BM_SaveData)->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveData_Serialise)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SaveData_Synchronous)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SaveData_WriterThread)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+// Wall time decides the iteration count where most of it is spent waiting for the disk.
+BENCHMARK(BM_SaveData_Synchronous)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveData_WriterThread)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
