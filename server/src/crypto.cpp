@@ -48,7 +48,42 @@ std::string hmacSha256Hex(std::string_view key, std::string_view message) {
 }
 
 std::string playerKey(std::string_view masterKey, int64_t id) {
-    return hmacSha256Hex(masterKey, std::to_string(id));
+    // Every call uses the same master key: its keyed state is kept per thread and only reset,
+    // which saves the key set-up of a fresh HMAC on every signed request.
+    struct Keyed {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        std::string key;
+        bool keyed = false;
+        ~Keyed() {
+            EVP_MAC_CTX_free(ctx);
+            EVP_MAC_free(mac);
+        }
+    };
+    thread_local Keyed k;
+    static char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                 OSSL_PARAM_construct_end()};
+    bool ok = k.ctx != nullptr;
+    if (ok && (!k.keyed || k.key != masterKey)) {
+        k.keyed = false;
+        ok = EVP_MAC_init(k.ctx, reinterpret_cast<const unsigned char*>(masterKey.data()), masterKey.size(), params);
+        if (ok) {
+            k.key.assign(masterKey);
+            k.keyed = true;
+        }
+    } else if (ok) {
+        ok = EVP_MAC_init(k.ctx, nullptr, 0, nullptr);  // the same key again
+    }
+    const std::string message = std::to_string(id);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    size_t len = 0;
+    if (!ok || !EVP_MAC_update(k.ctx, reinterpret_cast<const unsigned char*>(message.data()), message.size()) ||
+        !EVP_MAC_final(k.ctx, digest, &len, sizeof digest)) {
+        k.keyed = false;
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return toHex(digest, len);
 }
 
 std::string requestSignature(std::string_view key, std::string_view endpoint, std::string_view signedQuery) {

@@ -82,6 +82,10 @@ TEST(Signatures, BindKeyEndpointAndQuery) {
     EXPECT_EQ(key.size(), 64u);
     EXPECT_NE(key, playerKey("master-key-for-tests", 8));
     EXPECT_NE(key, playerKey("another-master-key!!", 7));
+    // The kept keyed state follows a change of master key and back.
+    EXPECT_EQ(playerKey("another-master-key!!", 7), hmacSha256Hex("another-master-key!!", "7"));
+    EXPECT_EQ(playerKey("master-key-for-tests", 7), key);
+    EXPECT_EQ(playerKey("master-key-for-tests", 123456789), hmacSha256Hex("master-key-for-tests", "123456789"));
     // RFC 4231 test case 2.
     EXPECT_EQ(hmacSha256Hex("Jefe", "what do ya want for nothing?"),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
