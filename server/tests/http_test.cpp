@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace vk::server::test {
@@ -160,14 +161,21 @@ TEST_F(HttpLayer, TricklingClientsDoNotDelayOthersAndAreDroppedAtTheirDeadline) 
 
     // Generous bound for a shared machine; a server held by the slow clients would take seconds.
     EXPECT_LT(worst, std::max(20 * usual, 500.0)) << "usual " << usual << " ms";
+    milliseconds earliest = milliseconds::max(), latest = milliseconds::zero();
     for (auto& s : slow) {
         ASSERT_TRUE(s.closedAt) << "a slow client was never dropped";
         const auto after = std::chrono::duration_cast<milliseconds>(*s.closedAt - s.firstByte);
+        earliest = std::min(earliest, after);
+        latest = std::max(latest, after);
         EXPECT_GE(after, http.requestDeadline - milliseconds(100));
         EXPECT_LE(after, http.requestDeadline + milliseconds(2000));
         ::close(s.fd);
     }
     EXPECT_GE(server_->stats().deadlineDrops, static_cast<uint64_t>(kSlow));
+    std::printf("normal client: slowest of 20 alone %.2f ms, slowest beside %d trickling clients %.2f ms; "
+                "the trickling ones dropped %lld to %lld ms after their first byte (deadline %lld ms)\n",
+                usual, kSlow, worst, static_cast<long long>(earliest.count()), static_cast<long long>(latest.count()),
+                static_cast<long long>(http.requestDeadline.count()));
 }
 
 // Idle keep-alive connections hold no worker: with one worker and many idle connections a
