@@ -98,7 +98,15 @@ std::string pictureOf(const Node* n) {
 bool matchesName(const Node* n, const std::string& name) {
     if (n->getName() == name) return true;
     std::string pic = pictureOf(n);
-    return !pic.empty() && (pic == name || baseName(pic) == name);
+    if (!pic.empty() && (pic == name || baseName(pic) == name)) return true;
+    // "outer>inner": a node matching inner below a node matching outer.
+    const size_t cut = name.rfind('>');
+    if (cut == std::string::npos || cut == 0 || cut + 1 == name.size()) return false;
+    if (!matchesName(n, name.substr(cut + 1))) return false;
+    const std::string outer = name.substr(0, cut);
+    for (const Node* p = n->getParent(); p; p = p->getParent())
+        if (matchesName(p, outer)) return true;
+    return false;
 }
 
 bool isTouchable(const Node* n) {

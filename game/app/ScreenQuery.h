@@ -27,7 +27,8 @@ struct Hit {
 // picture, a menu item's normal image; "" when it shows none.
 std::string pictureOf(const eng::Node* node);
 
-// True when the name is the node's name, or the picture it shows (as given, or without its folder).
+// True when the name is the node's name, or the picture it shows (as given, or without its folder);
+// "outer>inner" names a node matching inner that lies below a node matching outer.
 bool matchesName(const eng::Node* node, const std::string& name);
 
 // True when a tap on the node reaches a widget: the node itself or an ancestor is an enabled,

@@ -67,7 +67,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"wait-text", "NAME TEXT"},                          {"shot", "FILE"},
         {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
-        {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
+        {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"sound", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
         {"include", "FILE"},
     };
     return u;
@@ -149,8 +149,8 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         s.on = w[1] == "on";
         return true;
     }
-    if (cmd == "profile" || cmd == "battle") {
-        s.kind = cmd == "profile" ? ScriptStep::PROFILE : ScriptStep::BATTLE;
+    if (cmd == "profile" || cmd == "battle" || cmd == "sound") {
+        s.kind = cmd == "profile" ? ScriptStep::PROFILE : cmd == "battle" ? ScriptStep::BATTLE : ScriptStep::SOUND;
         if (!needArgs(3)) return false;
         s.name = w[1];
         s.text = w[2];

@@ -28,6 +28,7 @@ struct ScriptStep {
         FOREGROUND, // foreground
         PROFILE,    // profile FIELD OP VALUE
         BATTLE,     // battle FIELD OP VALUE
+        SOUND,      // sound FIELD OP VALUE
         WHEN,       // when NAME press TARGET | when NAME off
         INCLUDE,    // include FILE: the steps of another script, here
     };

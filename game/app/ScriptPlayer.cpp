@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +12,7 @@
 #include "app/ScriptRecorder.h"
 #include "battle/Autopilot.h"
 #include "battle/GameLayer.h"
+#include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
 #include "data/PetData.h"
 #include "engine/base/Files.h"
@@ -53,8 +56,13 @@ const ProfileField kProfileFields[] = {
     {"partners", [](BaseGameData* d) { return int(d->getAllPets().size()); }},
     {"left-partner", [](BaseGameData* d) { return d->getLeftPet() ? d->getLeftPet()->id : 0; }},
     {"right-partner", [](BaseGameData* d) { return d->getRightPet() ? d->getRightPet()->id : 0; }},
+    {"shields", [](BaseGameData* d) { return d->gethudunNum(); }},
+    {"music", [](BaseGameData* d) { return d->getIsPlayBGM() ? 1 : 0; }},
+    {"effects", [](BaseGameData* d) { return d->getIsPlayEffect() ? 1 : 0; }},
+    {"balls-left", [](BaseGameData* d) { return d->getIsPlayWithLeft() ? 1 : 0; }},
 };
 constexpr const char* kMissionStarsField = "stars:"; // stars:11001, current difficulty
+constexpr const char* kFinishedField = "finished:"; // finished:50026, 1 when the id is in the finished list
 
 bool readProfile(const std::string& field, int& value, std::string& error) {
     BaseGameData* d = BaseGameData::getInstance();
@@ -67,6 +75,12 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
             value = f.read(d);
             return true;
         }
+    if (field.rfind(kFinishedField, 0) == 0) {
+        const int id = std::atoi(field.c_str() + std::strlen(kFinishedField));
+        const std::vector<int> finished = d->getfinishi();
+        value = std::find(finished.begin(), finished.end(), id) != finished.end() ? 1 : 0;
+        return id > 0;
+    }
     if (field.rfind(kMissionStarsField, 0) == 0) {
         int id = std::atoi(field.c_str() + 6);
         std::vector<int> stars = d->getCurMissionStars();
@@ -74,8 +88,9 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
         value = i >= 0 && i < long(stars.size()) ? stars[size_t(i)] : 0;
         return id > 0;
     }
-    error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, planes, free-revive, "
-            "next-mission, difficulty, stars, stars:ID, signed-in-today, partners, left-partner, right-partner)";
+    error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, shields, planes, free-revive, "
+            "next-mission, difficulty, stars, stars:ID, signed-in-today, partners, left-partner, right-partner, music, "
+            "effects, balls-left, finished:ID)";
     return false;
 }
 
@@ -111,6 +126,16 @@ bool readBattle(const std::string& field, int& value, std::string& error) {
             return true;
         }
     error = "no battle field \"" + field + "\" (type, paused, ended, revives, distance, stars, bombs, segment)";
+    return false;
+}
+
+// What a script can check of the sound: "music" is 1 while the music channel plays.
+bool readSound(const std::string& field, int& value, std::string& error) {
+    if (field == "music") {
+        value = SoundManager::getInstance()->isBGMPlaying() ? 1 : 0;
+        return true;
+    }
+    error = "no sound field \"" + field + "\" (music)";
     return false;
 }
 
@@ -240,7 +265,8 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::BACKGROUND: sendWindowEvent(false); return true;
     case ScriptStep::FOREGROUND: sendWindowEvent(true); return true;
     case ScriptStep::PROFILE:
-    case ScriptStep::BATTLE: return runCheck(s);
+    case ScriptStep::BATTLE:
+    case ScriptStep::SOUND: return runCheck(s);
     case ScriptStep::WHEN: setHandler(s); return true;
     case ScriptStep::INCLUDE: return true; // expanded when the script was loaded
     }
@@ -362,11 +388,13 @@ bool ScriptPlayer::runShot(const ScriptStep& s) {
 bool ScriptPlayer::runCheck(const ScriptStep& s) {
     int value = 0;
     std::string problem;
-    const bool profile = s.kind == ScriptStep::PROFILE;
-    if (!(profile ? readProfile(s.name, value, problem) : readBattle(s.name, value, problem))) return fail(s, problem);
+    const bool read = s.kind == ScriptStep::PROFILE ? readProfile(s.name, value, problem)
+                      : s.kind == ScriptStep::BATTLE ? readBattle(s.name, value, problem)
+                                                     : readSound(s.name, value, problem);
+    if (!read) return fail(s, problem);
     if (compare(value, s.text, s.number)) return true;
-    return fail(s, std::string(profile ? "profile " : "battle ") + s.name + " is " + std::to_string(value) + ", not " + s.text + " " +
-                       std::to_string(s.number));
+    const char* what = s.kind == ScriptStep::PROFILE ? "profile " : s.kind == ScriptStep::BATTLE ? "battle " : "sound ";
+    return fail(s, std::string(what) + s.name + " is " + std::to_string(value) + ", not " + s.text + " " + std::to_string(s.number));
 }
 
 void ScriptPlayer::setHandler(const ScriptStep& s) {

@@ -16,6 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
+#include "screens/Achievements.h"
 #include "screens/MenuNavigation.h"
 #include "screens/PageButtons.h"
 #include "screens/UIAnnouncementLayer.h"
@@ -40,11 +41,6 @@ bool contains(const std::vector<int>& list, int id) { return std::find(list.begi
 std::vector<shop_Data*> shopRecords() {
     auto* t = GameDataManger::getInstance()->getData<ShopData>("ShopData");
     return t ? t->getAllShopData() : std::vector<shop_Data*>{};
-}
-
-std::vector<achievement_Data*> achievementRecords() {
-    auto* t = GameDataManger::getInstance()->getData<AchievementData>("AchievementData");
-    return t ? t->getAllAchievementData() : std::vector<achievement_Data*>{};
 }
 
 constexpr int kItemButtonTag = 1; // the button of an item (the gift's also carries a name of its own)
@@ -133,6 +129,7 @@ ui::Layout* UIMainLayer::createItem(const std::string& picture, std::function<vo
     ui::Button* button = ui::Button::create(picture, "", "", ui::Widget::TextureResType::PLIST);
     if (!button) return nullptr;
     ui::Layout* item = ui::Layout::create();
+    item->setName(picture.substr(0, picture.rfind('.'))); // "tu_chengjiu": scripts find the item's parts below it
     const Size size = button->getContentSize() * kItemScale;
     item->setContentSize(size);
     if (Sprite* shadow = Sprite::createWithSpriteFrameName("tu_yingzi.png")) {
@@ -252,23 +249,11 @@ ui::Layout* UIMainLayer::itemFor(const std::string& picture) const {
 RefVector<ui::Layout> UIMainLayer::getVec_di() { return bottomItems_; }
 
 bool UIMainLayer::achieveIsFinish() {
-    BaseGameData* d = BaseGameData::getInstance();
-    const std::vector<int> finished = d->getfinishi();
-    for (achievement_Data* a : achievementRecords()) {
-        if (contains(finished, a->id)) continue;
-        const int target = a->triggerData1;
-        bool reached = false;
-        switch (a->triggerType) {
-        case 1: reached = d->getallFlyDistance() / 1000 >= target; break;
-        case 2: reached = target < d->getNextMission(); break;
-        case 3: reached = d->getupdataPlaneNum() >= target; break;
-        case 4: reached = d->getpetNum() >= target; break;
-        case 5: reached = d->getshareNum() >= target; break;
-        case 6: reached = d->getDeadNum() >= target; break;
-        case 7: reached = int(d->getNewPlane().size()) >= target; break;
-        default: return false;
-        }
-        if (reached) return true;
+    for (achievement_Data* a : achievements::all()) {
+        if (achievements::claimed(a->id)) continue;
+        // A goal of a kind the menu does not know ends the walk.
+        if (!achievements::knownTrigger(a->triggerType)) return false;
+        if (achievements::reached(*a)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
+#include "screens/UIAchievementLayer.h"
 #include "screens/UIAnnouncementLayer.h"
 #include "screens/UIBuyPropsLayer.h"
 #include "screens/UICover.h"
@@ -68,6 +69,7 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kBuyProps: page = UIBuyPropsLayer::creat(arg == -1 ? 0 : arg, screen::kMain); break;
     case screen::kShop: page = UIShopLayer::create(); break;
     case screen::kGifts: page = UIGiftsLayer::create(); break;
+    case screen::kAchievement: page = UIAchievementLayer::create(); break;
     case screen::kMissionMap: page = UIMissionMap::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)

@@ -92,10 +92,12 @@ TEST(ScriptFileTest, ParsesEveryStepAndReportsTheFirstBadLine) {
     ASSERT_TRUE(parseScript("# a comment\n\npress btn_ok   # trailing comment\npress-tag 11001\ntap 10 20.5\n"
                             "drag 1 2 3 4 5 6 30\nback\nwait 0\nwait-for img_a\nwait-gone img_a\n"
                             "wait-text atl_daojishi 还可复活 3次\nshot out/a.png\nautopilot on\nexpect x\n"
-                            "expect-not y\ntimeout 5\nbackground\nforeground\nprofile stars:11001 >= 2\n",
+                            "expect-not y\ntimeout 5\nbackground\nforeground\nprofile stars:11001 >= 2\nsound music = 0\n",
                             steps, error))
         << error;
-    ASSERT_EQ(steps.size(), 17u);
+    ASSERT_EQ(steps.size(), 18u);
+    EXPECT_EQ(steps[17].kind, ScriptStep::SOUND);
+    EXPECT_EQ(steps[17].name, "music");
     EXPECT_EQ(steps[0].kind, ScriptStep::PRESS);
     EXPECT_EQ(steps[0].name, "btn_ok");
     EXPECT_EQ(steps[0].line, 3);
@@ -154,6 +156,33 @@ TEST_F(ScriptTest, PressTapsTheTopmostVisibleTouchableMatchByNameTagOrPicture) {
     // Of the two buttons named btn_b the one drawn last is pressed, by name and by its tag.
     EXPECT_EQ(pressed, (std::vector<std::string>{"btn_a", "top", "top", "picture"}));
     EXPECT_EQ(screenquery::findOnScreen([](const Node* n) { return n->getName() == "btn_b"; }).back().node, top);
+}
+
+// "OUTER>INNER" names a node below another: the red point of one item among several alike.
+TEST_F(ScriptTest, ANameBelowAnotherNameFindsOnlyTheNodeUnderIt) {
+    page->setName("page");
+    for (const char* item : {"tu_a", "tu_b"}) {
+        Node* holder = Node::create();
+        holder->setName(item);
+        page->addChild(holder);
+        button(std::string("btn_") + item, Vec2(item[3] == 'a' ? 100 : 400, 300), holder)->setName("btn");
+        auto* point = ui::Text::create("1", "fonts/YAFont.ttf", 20);
+        point->setName("redpoint");
+        point->setPosition(Vec2(item[3] == 'a' ? 100 : 400, 360));
+        point->setVisible(item[3] == 'b');
+        holder->addChild(point);
+    }
+    pressed.clear();
+    auto* under = dynamic_cast<ui::Button*>(page->getChildByName("tu_b")->getChildByName("btn"));
+    under->addTouchEventListener([this](Ref*, ui::TouchEventType t) {
+        if (t == ui::TouchEventType::ENDED) pressed.push_back("b");
+    });
+    EXPECT_EQ(play("expect tu_b>redpoint\nexpect-not tu_a>redpoint\nexpect page>tu_b>redpoint\npress tu_b>btn\n"),
+              ScriptPlayer::State::Passed)
+        << player->error();
+    EXPECT_EQ(pressed, std::vector<std::string>{"b"});
+    EXPECT_FALSE(screenquery::matchesName(under, ">btn"));
+    EXPECT_FALSE(screenquery::matchesName(under, "tu_a>btn"));
 }
 
 TEST_F(ScriptTest, PressWaitsForAPageThatAcceptsTapsAndAnEnabledWidget) {
