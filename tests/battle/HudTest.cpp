@@ -289,6 +289,7 @@ TEST_F(HudTest, TheRecordHeadAndLineNeedABestDistanceInAnEndlessRun) {
         EXPECT_EQ(picture("img_touxiang"), "pm_touxiang1.png");
         EXPECT_EQ(as<eng::ui::Text>("tab_name")->getString(), "当前最远距离");
         ASSERT_NE(line, nullptr);
+        eng::RefPtr<eng::Node> keepLine(line); // read after the HUD removes it
         // Made once 550 points are left, then it rides down with the distance: its centre row
         // crosses the middle of the screen when the record is reached.
         float left = float(r.best) - battle->getDistance();
@@ -349,6 +350,7 @@ TEST_F(HudTest, TheEvaluationBoardShowsItsStarsThenTheMapChanges) {
         battle->showEvaluation(r.stars, 1500);
         eng::Node* board = battle->getUILayer()->getChildByName("tongguan");
         ASSERT_NE(board, nullptr);
+        eng::RefPtr<eng::Node> keepBoard(board); // read after the battle removes it
         EXPECT_EQ(board->getLocalZOrder(), 5);
         EXPECT_EQ(board->getPosition(), eng::Vec2(320, 550));
         EXPECT_FLOAT_EQ(board->getScale(), 0);

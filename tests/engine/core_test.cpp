@@ -141,7 +141,7 @@ TEST_F(SceneFixture, RemovalsKeepTheDrawOrderOfTheOthers) {
     EXPECT_EQ(parent->getChildren().size(), parent->getChildrenCount());
 
     // A child removed by another's draw-time walk (a list view's refresh) is skipped, not drawn.
-    Node* doomed = parent->getChildByTag(3);
+    RefPtr<Node> doomed(parent->getChildByTag(3)); // read after its removal
     class Remover : public Node {
     public:
         Node* victim = nullptr;
@@ -152,7 +152,7 @@ TEST_F(SceneFixture, RemovalsKeepTheDrawOrderOfTheOthers) {
     };
     auto* remover = new Remover();
     remover->autorelease();
-    remover->victim = doomed;
+    remover->victim = doomed.get();
     parent->addChild(remover, 0, 21);
     vktest::stepFrames(1, true);
     EXPECT_EQ(doomed->getParent(), nullptr);

@@ -139,6 +139,7 @@ TEST_F(GiftDetailsTest, ConfirmRunsTheOpenersActionOnceAndCancelOnlyCloses) {
 
     keep = nullptr;
     pop = openOn(menu, UIGiftsDetailsLayer::BUY, 91002, [&](int id) { confirmed.push_back(id); });
+    keep = pop; // read after it closes
     tap(find(pop, "btn_quxiao"));
     EXPECT_EQ(confirmed.size(), 1u);
     EXPECT_EQ(pop->getParent(), nullptr);
