@@ -38,6 +38,7 @@ constexpr int kFirePower = 25;
 constexpr int kBomb = 26;
 constexpr int kDanger = 27;
 constexpr int kSpiritBall = 28;
+constexpr int kNewBest = 28; // the tally's new-best chime shares the spirit ball's
 constexpr int kSmallBoom = 29;
 constexpr int kMiddleBoom = 30;
 constexpr int kBossBoom = 31;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "battle/GameLayer.h"
+#include "results/GameClearing.h"
 #include "results/GameFail.h"
 #include "results/GameOver.h"
 #include "results/GameOverDeadContinue.h"
@@ -12,6 +13,7 @@
 eng::Node* ResultPanels::createVictory(int rating, int missionId) { return GameVictory::create(rating, missionId); }
 eng::Node* ResultPanels::createGameOver() { return GameOver::create(); }
 eng::Node* ResultPanels::createDeadContinue() { return GameOverDeadContinue::create(); }
+eng::Node* ResultPanels::createClearing() { return GameClearing::create(); }
 eng::Node* ResultPanels::createFail() { return GameFail::create(); }
 eng::Node* ResultPanels::createPause() { return GamePause::create(); }
 

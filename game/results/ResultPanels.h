@@ -1,6 +1,6 @@
 // The battle's result, revive and pause panels: the BattlePanels the game installs at start-up.
-// The endless tally and the tutorial overlays come from their own developments and are not made
-// here (those calls keep the quiet default).
+// The tutorial overlays come from their own development and are not made here (that call keeps
+// the quiet default).
 #pragma once
 #include "battle/BattleHooks.h"
 
@@ -9,6 +9,7 @@ public:
     eng::Node* createVictory(int rating, int missionId) override;
     eng::Node* createGameOver() override;
     eng::Node* createDeadContinue() override;
+    eng::Node* createClearing() override;
     eng::Node* createFail() override;
     eng::Node* createPause() override;
 
