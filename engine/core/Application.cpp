@@ -281,12 +281,30 @@ void Application::handleEvent(const SDL_Event& e) {
     case SDL_TEXTINPUT:
         ui::TextField::handleTextInput(e.text.text);
         break;
+    case SDL_TEXTEDITING:
+        ui::TextField::handleTextEditing(e.edit.text);
+        break;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    case SDL_TEXTEDITING_EXT: // a composition too long for SDL_TEXTEDITING
+        ui::TextField::handleTextEditing(e.editExt.text);
+        SDL_free(e.editExt.text);
+        break;
+#endif
     case SDL_KEYDOWN:
         // While a text field has the keyboard, editing keys go to it, not to the game.
         if (SDL_IsTextInputActive()) {
-            if (e.key.keysym.sym == SDLK_BACKSPACE && ui::TextField::handleBackspace()) break;
-            if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && ui::TextField::handleReturn())
+            const SDL_Keycode key = e.key.keysym.sym;
+            const bool paste = (key == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) ||
+                               (key == SDLK_INSERT && (e.key.keysym.mod & KMOD_SHIFT)) || key == SDLK_PASTE;
+            if (key == SDLK_BACKSPACE && ui::TextField::handleBackspace()) break;
+            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && ui::TextField::handleReturn()) break;
+            if (paste && ui::TextField::focused()) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    ui::TextField::handlePaste(clip);
+                    SDL_free(clip);
+                }
                 break;
+            }
         }
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyPressed(KeyCode::KEY_BACK);

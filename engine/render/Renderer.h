@@ -65,6 +65,8 @@ public:
     virtual void getOutputSize(int& w, int& h) const = 0;
     // Design point -> output pixel (for input conversion use the inverse).
     Vec2 windowToDesign(float px, float py) const;
+    // The inverse: a design point to window coordinates (origin top left).
+    Vec2 designToWindow(const Vec2& p) const;
     virtual void onWindowResized() {}
     BackendKind kind() const { return kind_; }
     // Draw calls issued this frame (statistics).

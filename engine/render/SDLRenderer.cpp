@@ -306,6 +306,13 @@ Vec2 Renderer::windowToDesign(float px, float py) const {
     return {px * design_.width / float(w), design_.height - py * design_.height / float(h)};
 }
 
+Vec2 Renderer::designToWindow(const Vec2& p) const {
+    int w = 0, h = 0;
+    if (window()) SDL_GetWindowSize(window(), &w, &h);
+    if (w <= 0 || h <= 0) return {p.x, design_.height - p.y};
+    return {p.x * float(w) / design_.width, (design_.height - p.y) * float(h) / design_.height};
+}
+
 bool Renderer::saveScreenshot(const std::string& path) {
     std::vector<uint8_t> px;
     int w = 0, h = 0;

@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/render/Renderer.h"
 
 namespace eng::ui {
 
@@ -225,11 +227,11 @@ void TextField::refresh() {
         rebuild(); // refreshes once the label exists
         return;
     }
-    if (text_.empty()) {
+    if (text_.empty() && composition_.empty()) {
         label_->setString(placeholder_);
         label_->setTextColor(placeholderColor_);
     } else {
-        label_->setString(text_);
+        label_->setString(text_ + composition_);
         label_->setTextColor(textColor_);
     }
     syncSize();
@@ -313,26 +315,54 @@ void TextField::attachWithIME() {
     if (g_focused == this) return;
     if (g_focused) g_focused->detachWithIME();
     g_focused = this;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        placeInputMethod();
+        SDL_StartTextInput();
+    }
     sendEvent(EventType::ATTACH_WITH_IME);
+}
+
+void TextField::placeInputMethod() {
+    // The input method's candidate list opens just below the field.
+    Renderer* r = Director::getInstance()->getRenderer();
+    if (!r) return;
+    const Size s = getContentSize();
+    const Vec2 a = r->designToWindow(convertToWorldSpace(Vec2(0, s.height)));
+    const Vec2 b = r->designToWindow(convertToWorldSpace(Vec2(s.width, 0)));
+    SDL_Rect rect{int(a.x), int(a.y), int(b.x - a.x), int(b.y - a.y)};
+    SDL_SetTextInputRect(&rect);
 }
 
 void TextField::detachWithIME() {
     if (g_focused != this) return;
     g_focused = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+    if (!composition_.empty()) {
+        composition_.clear();
+        refresh();
+    }
     sendEvent(EventType::DETACH_WITH_IME);
 }
 
 void TextField::insertText(const std::string& utf8) {
-    if (utf8.empty()) return;
+    composition_.clear();
+    if (utf8.empty()) {
+        refresh();
+        return;
+    }
     std::string add;
     for (char c : utf8)
         if (c != '\n' && c != '\r') add += c;
-    if (add.empty()) return;
+    if (add.empty()) {
+        refresh();
+        return;
+    }
     if (maxLengthEnabled_) {
         size_t have = utf8Length(text_);
-        if (have >= size_t(maxLength_)) return;
+        if (have >= size_t(maxLength_)) {
+            refresh();
+            return;
+        }
         size_t room = size_t(maxLength_) - have;
         if (utf8Length(add) > room) add.resize(utf8Prefix(add, room));
     }
@@ -355,6 +385,25 @@ void TextField::deleteBackward() {
 
 bool TextField::handleTextInput(const char* utf8) {
     if (!g_focused || !utf8) return false;
+    RefPtr<TextField> keep(g_focused);
+    g_focused->insertText(utf8);
+    return true;
+}
+
+void TextField::setComposition(const std::string& utf8) {
+    if (utf8 == composition_) return;
+    composition_ = utf8;
+    refresh();
+}
+
+bool TextField::handleTextEditing(const char* utf8) {
+    if (!g_focused || !utf8) return false;
+    g_focused->setComposition(utf8);
+    return true;
+}
+
+bool TextField::handlePaste(const std::string& utf8) {
+    if (!g_focused) return false;
     RefPtr<TextField> keep(g_focused);
     g_focused->insertText(utf8);
     return true;

@@ -1,6 +1,7 @@
 // Text widgets: Text ("tab_*", "lab_*": a TTF label with box, alignment, colour and outline),
 // TextAtlas ("atl_*": digits from a character-map picture) and TextField ("txf_*": editable text
-// with a placeholder, fed by the desktop keyboard while it holds the input focus).
+// with a placeholder, fed by the desktop keyboard while it holds the input focus: typed text,
+// an input method's composition shown until it is committed, backspace, return and pasting).
 #pragma once
 #include <functional>
 #include <string>
@@ -117,15 +118,23 @@ public:
     bool isAttachedWithIME() const { return focused() == this; }
 
     // Typing: the text as the user typed it (UTF-8) and one character deleted backwards. Both
-    // respect the length limit and send INSERT_TEXT / DELETE_BACKWARD.
+    // respect the length limit and send INSERT_TEXT / DELETE_BACKWARD. Line breaks are dropped
+    // (a field holds one line).
     void insertText(const std::string& utf8);
     void deleteBackward();
+    // What an input method is composing (shown after the text until it commits through
+    // insertText, which clears it); sends no event.
+    void setComposition(const std::string& utf8);
+    const std::string& getComposition() const { return composition_; }
 
-    // Host-loop hooks: the desktop loop feeds SDL text input, Backspace and Return to the field
-    // that holds the focus (none: ignored). Return true when a field took the input.
+    // Host-loop hooks: the desktop loop feeds SDL text input and editing (the composition),
+    // Backspace, Return and a paste (the clipboard's text) to the field that holds the focus
+    // (none: ignored). Return true when a field took the input.
     static bool handleTextInput(const char* utf8);
+    static bool handleTextEditing(const char* utf8);
     static bool handleBackspace();
     static bool handleReturn();
+    static bool handlePaste(const std::string& utf8);
     static TextField* focused();
 
     void onExit() override;
@@ -137,7 +146,8 @@ private:
     void sendEvent(EventType t);
     void refresh();
     void rebuild();
-    std::string placeholder_, text_, font_;
+    void placeInputMethod();
+    std::string placeholder_, text_, font_, composition_;
     float fontSize_ = 20;
     Size area_;
     TextHAlignment hAlign_ = TextHAlignment::LEFT;

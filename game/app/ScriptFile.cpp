@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/base/Utf8.h"
+
 namespace {
 
 const char* const kOps[] = {"=", "!=", "<", "<=", ">", ">="};
@@ -50,6 +52,29 @@ bool toCoord(const std::string& w, float& out) {
     return true;
 }
 
+// "${NAME}" in `in` replaced by the environment variable NAME; false when one is not set.
+bool expandVariables(const std::string& in, std::string& out, std::string& problem) {
+    out.clear();
+    for (size_t i = 0; i < in.size();) {
+        size_t at = in.find("${", i);
+        size_t end = at == std::string::npos ? at : in.find('}', at);
+        if (end == std::string::npos) {
+            out += in.substr(i);
+            break;
+        }
+        out += in.substr(i, at - i);
+        const std::string name = in.substr(at + 2, end - at - 2);
+        const char* value = std::getenv(name.c_str());
+        if (!value) {
+            problem = "the environment variable " + name + " is not set";
+            return false;
+        }
+        out += value;
+        i = end + 1;
+    }
+    return true;
+}
+
 std::string fmt(float v) {
     char b[32];
     if (v == std::floor(v)) std::snprintf(b, sizeof b, "%d", int(v));
@@ -68,7 +93,8 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
         {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"sound", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
-        {"include", "FILE"},
+        {"include", "FILE"},    {"type", "TEXT"},            {"paste", "TEXT"},
+        {"key", "backspace|enter"},
     };
     return u;
 }
@@ -119,6 +145,23 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         // The text is the rest of the line as written (it may hold blanks).
         size_t at = line.find(w[1]) + w[1].size();
         s.text = line.substr(line.find_first_not_of(" \t", at));
+        return true;
+    }
+    if (cmd == "type" || cmd == "paste") {
+        s.kind = cmd == "type" ? ScriptStep::TYPE : ScriptStep::PASTE;
+        if (args < 1) return usage(cmd + " takes a text");
+        // The rest of the line as written, with ${NAME} taken from the environment.
+        std::string problem;
+        if (!expandVariables(line.substr(line.find_first_not_of(" \t", cmd.size())), s.text, problem))
+            return usage(problem);
+        if (!eng::utf8::valid(s.text)) return usage("the text is not valid UTF-8");
+        return true;
+    }
+    if (cmd == "key") {
+        s.kind = ScriptStep::KEY;
+        if (!needArgs(1)) return false;
+        if (w[1] != "backspace" && w[1] != "enter") return usage("\"" + w[1] + "\" is not a key");
+        s.name = w[1];
         return true;
     }
     if (cmd == "tap" || cmd == "drag") {

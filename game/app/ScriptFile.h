@@ -31,11 +31,14 @@ struct ScriptStep {
         SOUND,      // sound FIELD OP VALUE
         WHEN,       // when NAME press TARGET | when NAME off
         INCLUDE,    // include FILE: the steps of another script, here
+        TYPE,       // type TEXT: typed into the field that has the keyboard, a character a frame
+        PASTE,      // paste TEXT: pasted into that field at once
+        KEY,        // key backspace|enter
     };
     Kind kind = WAIT;
     int line = 0;
     std::string name;              // widget name, file, text or profile field
-    std::string text;              // wait-text: the text; profile: the comparison; when: the target
+    std::string text;              // wait-text, type, paste: the text; profile: the comparison; when: the target
     int number = 0;                // tag, frames, profile value
     bool on = false;               // autopilot
     std::vector<eng::Vec2> points; // tap: one; drag: two or more

@@ -16,11 +16,13 @@
 #include "data/BaseGameData.h"
 #include "data/PetData.h"
 #include "engine/base/Files.h"
+#include "engine/base/Utf8.h"
 #include "engine/base/Log.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Node.h"
+#include "engine/ui/Text.h"
 
 using namespace eng;
 
@@ -269,6 +271,9 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::SOUND: return runCheck(s);
     case ScriptStep::WHEN: setHandler(s); return true;
     case ScriptStep::INCLUDE: return true; // expanded when the script was loaded
+    case ScriptStep::TYPE:
+    case ScriptStep::PASTE:
+    case ScriptStep::KEY: return runTyping(s);
     }
     return fail(s, "unknown step");
 }
@@ -348,6 +353,26 @@ bool ScriptPlayer::runTouch(const ScriptStep& s) {
     ed->dispatchTouchMoved(kTouchId, p);
     if (stepFrames_ < s.number) return false;
     ed->dispatchTouchEnded(kTouchId, s.points.back());
+    return true;
+}
+
+bool ScriptPlayer::runTyping(const ScriptStep& s) {
+    // The same hooks the desktop loop feeds the keyboard, the input method and the clipboard to.
+    if (!ui::TextField::focused()) return fail(s, "no text field has the keyboard (press the field first)");
+    if (s.kind == ScriptStep::PASTE) return ui::TextField::handlePaste(s.text);
+    if (s.kind == ScriptStep::KEY) {
+        if (s.name == "enter") return ui::TextField::handleReturn();
+        return ui::TextField::handleBackspace();
+    }
+    // One character a frame, as keys are struck; phase_ is the byte offset reached.
+    std::vector<eng::utf8::Char> chars;
+    eng::utf8::decode(s.text, chars);
+    for (const auto& c : chars)
+        if (c.offset == size_t(phase_)) {
+            ui::TextField::handleTextInput(s.text.substr(c.offset, c.length).c_str());
+            phase_ = int(c.offset + c.length);
+            return size_t(phase_) >= s.text.size();
+        }
     return true;
 }
 

@@ -65,6 +65,8 @@ private:
     bool runWaitFor(const ScriptStep& s, bool present);
     bool runWaitText(const ScriptStep& s);
     bool runShot(const ScriptStep& s);
+    // type, paste and key: into the text field that has the keyboard
+    bool runTyping(const ScriptStep& s);
     // profile and battle checks
     bool runCheck(const ScriptStep& s);
     void setAutopilot(bool on);

@@ -1,5 +1,6 @@
 // Death, revive dash, the last revive and the stage victory, in the real battle.
 #include "BattleHarness.h"
+#include "results/GameClearing.h"
 #include "results/GameFail.h"
 #include "actors/PlayerPlane.h"
 #include "audio/SoundManager.h"
@@ -69,14 +70,11 @@ TEST_F(BattleTest, DeathAfterTheLastReviveEndsTheBattleAtOnce) {
         killHeroine(battle, plane, [this](int n) { step(n); });
         EXPECT_TRUE(battle->isEnded()) << "stage type " << type;
         EXPECT_TRUE(playedEffect(audio, 40)) << "stage type " << type;
-        // The battle's layers make way for the result: the defeat panel of a stage mission (the
-        // endless tally is not made yet).
-        if (type == GameLayer::STAGE) {
-            ASSERT_EQ(battle->getChildrenCount(), 1u);
-            EXPECT_NE(dynamic_cast<GameFail*>(battle->getChildren()[0]), nullptr);
-        } else {
-            EXPECT_EQ(battle->getChildrenCount(), 0u);
-        }
+        // The battle's layers make way for the result: the defeat panel of a stage mission, the
+        // tally of an endless run.
+        ASSERT_EQ(battle->getChildrenCount(), 1u);
+        if (type == GameLayer::STAGE) EXPECT_NE(dynamic_cast<GameFail*>(battle->getChildren()[0]), nullptr);
+        else EXPECT_NE(dynamic_cast<GameClearing*>(battle->getChildren()[0]), nullptr);
         EXPECT_NE(battle->summaryLine().find("alive=no"), std::string::npos);
         EXPECT_NE(battle->summaryLine().find(" result=defeat boss=none"), std::string::npos) << battle->summaryLine();
     }

@@ -350,6 +350,46 @@ TEST_F(UiFixture, TextFieldHonoursMaxLengthAndSendsInsertDeleteAndImeEvents) {
     EXPECT_EQ(f->getString(), "01234567");
 }
 
+TEST_F(UiFixture, TextFieldShowsTheCompositionUntilCommittedAndTakesPastesWithinItsLimit) {
+    TextField* f = TextField::create("请输入昵称..", "fonts/YAFont.ttf", 24);
+    ASSERT_NE(f, nullptr);
+    f->setTextAreaSize({200, 40});
+    f->setPosition(200, 200);
+    scene->addChild(f);
+    std::vector<TextField::EventType> ev;
+    f->addEventListener([&](Ref*, TextField::EventType t) { ev.push_back(t); });
+    auto shown = [f] { return f->getVirtualRenderer()->getString(); };
+
+    EXPECT_FALSE(TextField::handleTextEditing("xing"));
+    EXPECT_FALSE(TextField::handlePaste("abc"));
+    f->attachWithIME();
+    // An input method composes pinyin, then commits the character it stands for.
+    EXPECT_TRUE(TextField::handleTextEditing("xing"));
+    EXPECT_EQ(f->getString(), "");
+    EXPECT_EQ(shown(), "xing");
+    TextField::handleTextInput("星");
+    EXPECT_EQ(f->getComposition(), "");
+    EXPECT_EQ(shown(), "星");
+    TextField::handleTextEditing("chen");
+    EXPECT_EQ(shown(), "星chen");
+    TextField::handleTextEditing(""); // composition abandoned
+    EXPECT_EQ(shown(), "星");
+    // A paste is one insertion; line breaks go, the length limit cuts whole characters.
+    EXPECT_TRUE(TextField::handlePaste("辰\r\n守护"));
+    EXPECT_EQ(f->getString(), "星辰守护");
+    f->setMaxLength(6);
+    f->setMaxLengthEnabled(true);
+    TextField::handlePaste("者🚀abc");
+    EXPECT_EQ(f->getString(), "星辰守护者🚀");
+    // Losing the keyboard drops a composition that was not committed.
+    TextField::handleTextEditing("zhe");
+    f->closeIME();
+    EXPECT_EQ(shown(), "星辰守护者🚀");
+    using E = TextField::EventType;
+    EXPECT_EQ(ev, (std::vector<E>{E::ATTACH_WITH_IME, E::INSERT_TEXT, E::INSERT_TEXT, E::INSERT_TEXT,
+                                  E::DETACH_WITH_IME}));
+}
+
 TEST_F(UiFixture, MenuActivatesAnItemOnlyWhenReleasedOnIt) {
     int fired = 0;
     Ref* sender = nullptr;

@@ -134,6 +134,55 @@ TEST(ScriptFileTest, ParsesEveryStepAndReportsTheFirstBadLine) {
     }
 }
 
+TEST(ScriptFileTest, TypeAndPasteTakeTheRestOfTheLineWithEnvironmentVariables) {
+    ::setenv("VK_SCRIPT_TEST_CODE", "AB12CD34", 1);
+    ::unsetenv("VK_SCRIPT_TEST_MISSING");
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(parseScript("type 星辰 守护者\ntype ${VK_SCRIPT_TEST_CODE}!\npaste a${VK_SCRIPT_TEST_CODE}b\n"
+                            "key backspace\nkey enter\n",
+                            steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].kind, ScriptStep::TYPE);
+    EXPECT_EQ(steps[0].text, "星辰 守护者");
+    EXPECT_EQ(steps[1].text, "AB12CD34!");
+    EXPECT_EQ(steps[2].kind, ScriptStep::PASTE);
+    EXPECT_EQ(steps[2].text, "aAB12CD34b");
+    EXPECT_EQ(steps[3].kind, ScriptStep::KEY);
+    EXPECT_EQ(steps[4].name, "enter");
+    const std::pair<const char*, const char*> bad[] = {
+        {"type\n", "line 1: type takes a text"},
+        {"type ${VK_SCRIPT_TEST_MISSING}\n", "line 1: the environment variable VK_SCRIPT_TEST_MISSING is not set"},
+        {"type \xe6\x98\n", "line 1: the text is not valid UTF-8"},
+        {"key escape\n", "line 1: \"escape\" is not a key"},
+    };
+    for (const auto& [text, message] : bad) {
+        EXPECT_FALSE(parseScript(text, steps, error)) << text;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << text << " gave: " << error;
+    }
+}
+
+TEST_F(ScriptTest, TypingGoesIntoTheFocusedFieldACharacterAFrame) {
+    auto* field = ui::TextField::create("", "fonts/YAFont.ttf", 24);
+    ASSERT_NE(field, nullptr);
+    field->setName("txf_name");
+    field->setTextAreaSize({200, 40});
+    field->setPosition(300, 300);
+    page->addChild(field);
+    std::vector<std::string> seen;
+    field->addEventListener([&](Ref*, ui::TextField::EventType t) {
+        if (t == ui::TextField::EventType::INSERT_TEXT) seen.push_back(field->getString());
+    });
+    EXPECT_EQ(play("press txf_name\ntype 星辰a\nkey backspace\npaste 守护\n"), ScriptPlayer::State::Passed)
+        << player->error();
+    EXPECT_EQ(field->getString(), "星辰守护");
+    EXPECT_EQ(seen, (std::vector<std::string>{"星", "星辰", "星辰a", "星辰守护"}));
+    field->closeIME();
+    EXPECT_EQ(play("type x\n"), ScriptPlayer::State::Failed);
+    EXPECT_NE(player->error().find("no text field has the keyboard"), std::string::npos) << player->error();
+}
+
 TEST_F(ScriptTest, PressTapsTheTopmostVisibleTouchableMatchByNameTagOrPicture) {
     button("btn_a", Vec2(100, 100));
     ui::Button* covered = button("btn_b", Vec2(300, 300));
