@@ -13,8 +13,12 @@
 #include "battle/Autopilot.h"
 #include "battle/GameLayer.h"
 #include "audio/SoundManager.h"
+#include "actors/Bullet.h"
+#include "actors/PlayerPlane.h"
 #include "data/BaseGameData.h"
 #include "data/PetData.h"
+#include "data/BulletData.h"
+#include "data/PlaneData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Utf8.h"
 #include "engine/base/Log.h"
@@ -62,9 +66,12 @@ const ProfileField kProfileFields[] = {
     {"music", [](BaseGameData* d) { return d->getIsPlayBGM() ? 1 : 0; }},
     {"effects", [](BaseGameData* d) { return d->getIsPlayEffect() ? 1 : 0; }},
     {"balls-left", [](BaseGameData* d) { return d->getIsPlayWithLeft() ? 1 : 0; }},
+    {"heroine", [](BaseGameData* d) { return d->getCurPlane() ? d->getCurPlane()->base.id : 0; }},
+    {"upgrades", [](BaseGameData* d) { return d->getupdataPlaneNum(); }},
 };
 constexpr const char* kMissionStarsField = "stars:"; // stars:11001, current difficulty
 constexpr const char* kFinishedField = "finished:"; // finished:50026, 1 when the id is in the finished list
+constexpr const char* kHeroineLevelField = "level:"; // level:10002, 0 when she is not owned
 
 bool readProfile(const std::string& field, int& value, std::string& error) {
     BaseGameData* d = BaseGameData::getInstance();
@@ -90,10 +97,29 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
         value = i >= 0 && i < long(stars.size()) ? stars[size_t(i)] : 0;
         return id > 0;
     }
+    if (field.rfind(kHeroineLevelField, 0) == 0) {
+        int id = std::atoi(field.c_str() + 6);
+        value = 0;
+        for (PLANE_DATA* p : d->getAllPlanes())
+            if (p && p->base.id == id) value = p->level;
+        return id > 0;
+    }
     error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, shields, planes, free-revive, "
             "next-mission, difficulty, stars, stars:ID, signed-in-today, partners, left-partner, right-partner, music, "
-            "effects, balls-left, finished:ID)";
+            "effects, balls-left, finished:ID, heroine, upgrades, level:ID)";
     return false;
+}
+
+// Kinds of shot (bullet records) among the heroine's bullets in the air: her fire set at a glance.
+int heroineShotKinds() {
+    PlayerPlane* p = PlayerPlane::peekInstance();
+    if (!p) return 0;
+    std::vector<int> kinds;
+    for (Bullet* b : p->getAllBullet())
+        if (b->isVisible() && b->getBulletdata() &&
+            std::find(kinds.begin(), kinds.end(), b->getBulletdata()->id) == kinds.end())
+            kinds.push_back(b->getBulletdata()->id);
+    return int(kinds.size());
 }
 
 // What a script can check of the running battle; "type" is -1 while there is none.
@@ -110,6 +136,11 @@ const BattleField kBattleFields[] = {
     {"stars", [](GameLayer* b) { return b->getStars(); }},
     {"bombs", [](GameLayer* b) { return b->getBombNum(); }},
     {"segment", [](GameLayer* b) { return b->getCurMission(); }},
+    {"heroine", [](GameLayer*) {
+         PlayerPlane* p = PlayerPlane::peekInstance();
+         return p && p->getData() ? p->getData()->base.id : 0;
+     }},
+    {"heroine-shots", [](GameLayer*) { return heroineShotKinds(); }},
 };
 
 bool readBattle(const std::string& field, int& value, std::string& error) {
@@ -127,7 +158,8 @@ bool readBattle(const std::string& field, int& value, std::string& error) {
             value = f.read(b);
             return true;
         }
-    error = "no battle field \"" + field + "\" (type, paused, ended, revives, distance, stars, bombs, segment)";
+    error = "no battle field \"" + field + "\" (type, paused, ended, revives, distance, stars, bombs, segment, heroine, "
+            "heroine-shots)";
     return false;
 }
 

@@ -164,6 +164,12 @@ void SoundManager::playEffect(int id, bool loop) {
     handles_[std::to_string(id)] = h;
 }
 
+void SoundManager::playVoice(const std::string& file) {
+    if (file.empty() || !BaseGameData::getInstance()->getIsPlayEffect()) return;
+    audio_->setEffectPolicy(file, policyFor(VoiceKind::Voice));
+    handles_[file] = audio_->playEffect(file, false, 1.0f, 0.0f, 1.0f);
+}
+
 platform::AudioHandle SoundManager::handleFor(int id) const {
     auto it = handles_.find(std::to_string(id));
     return it == handles_.end() ? 0 : it->second;

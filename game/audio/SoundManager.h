@@ -29,6 +29,9 @@ public:
     void setBGMVolume(float v);
 
     void playEffect(int id, bool loop);
+    // A heroine's voice, named by her record rather than by an effect id: once, at gain 1, as a
+    // voice among effects; nothing while effects are off or without a name.
+    void playVoice(const std::string& file);
     void stopEffect(int id);
     void pauseEffect(int id);
     void resumeEffect(int id);

@@ -185,6 +185,7 @@ public:
     void returnLeft() { addLeft(nullptr); }
     void returnRight() { addRight(nullptr); }
     void idAdd() { ++m_onlyID; }
+    void addNumofUpdataPlane() { ++m_updataPlaneNum; }
 
     // The partner pages (handbook, owned partners, partner bag) refresh through these: each
     // listener gets a copy of the partner list after every addPet / removePet.

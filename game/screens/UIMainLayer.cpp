@@ -7,6 +7,7 @@
 #include "data/BaseGameData.h"
 #include "data/GameData.h"
 #include "data/ListData.h"
+#include "data/PlaneData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -14,6 +15,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 #include "screens/Achievements.h"
@@ -58,6 +60,7 @@ bool UIMainLayer::init() {
     if ((currency_ = UICurrencyLayer::creat(screen::kMain))) addChild(currency_, 10);
     if (Node* n = getUIbyName("img_prev")) n->setVisible(false);
     if (Node* n = getUIbyName("img_next")) n->setVisible(false);
+    showHeroine();
     buildLists();
     showBadges();
     openingAnimation();
@@ -77,6 +80,21 @@ void UIMainLayer::bindModes() {
     auto* pk = getUIbyName2<ui::Widget>("pnl_pk", "btn_pk");
     pagebutton::bind(this, pk, sfx::kButton3, [] {}, "btn_pk");
     if (pk) pk->setTouchEnabled(false);
+}
+
+void UIMainLayer::showHeroine() {
+    auto* panel = getUIbyName<ui::Widget>("pnl_loli");
+    if (!panel) return;
+    PLANE_DATA* cur = BaseGameData::getInstance()->getCurPlane();
+    auto* picture = dynamic_cast<ui::ImageView*>(panel->getChildByName("img_renwu"));
+    if (cur && picture && !cur->base.imageId.empty()) {
+        // Her page picture from the character screen, at its own size around the panel's centre.
+        picture->ignoreContentAdaptWithSize(true);
+        picture->loadTexture("UI/" + cur->base.imageId);
+    }
+    // The heroine leads to the character screen, as the characters item does.
+    panel->setTouchEnabled(true);
+    pagebutton::bind(this, panel, sfx::kButton, [] { menunav::leaveMain(screen::kCharacter); }, "pnl_loli");
 }
 
 void UIMainLayer::buildLists() {

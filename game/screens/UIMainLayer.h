@@ -62,6 +62,8 @@ public:
 
 private:
     void bindModes();
+    // The current heroine on the heroine panel, which opens the character screen.
+    void showHeroine();
     void buildLists();
     void showBadges();
     void openingAnimation();

@@ -8,6 +8,7 @@
 #include "screens/UIAchievementLayer.h"
 #include "screens/UIAnnouncementLayer.h"
 #include "screens/UIBuyPropsLayer.h"
+#include "screens/UICharacterLayer.h"
 #include "screens/UICover.h"
 #include "screens/UIElseLayer.h"
 #include "screens/UIGiftsLayer.h"
@@ -70,6 +71,7 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kShop: page = UIShopLayer::create(); break;
     case screen::kGifts: page = UIGiftsLayer::create(); break;
     case screen::kAchievement: page = UIAchievementLayer::create(); break;
+    case screen::kCharacter: page = UICharacterLayer::create(); break;
     case screen::kMissionMap: page = UIMissionMap::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
