@@ -99,10 +99,7 @@ bool UICharacterLayer::init() {
     if (!BaseUI::init()) return false;
     if (!createUI(kLayout, true)) return false;
     if (PlaneData* t = planeTable()) records_ = t->getAllPlaneData();
-    if (records_.empty()) {
-        log("UICharacterLayer: no heroines in the plane table");
-        return false;
-    }
+    if (records_.empty()) log("UICharacterLayer: no heroines in the plane table; the page stays empty");
     bindWidgets();
     if (UICurrencyLayer* bar = UICurrencyLayer::creat(screen::kCharacter)) addChild(bar, kBarZ);
     for (Node* n : {w_->buyPanel, w_->maxCaption, w_->glow, w_->intro, w_->badge}) show(n, false);
