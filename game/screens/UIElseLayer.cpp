@@ -5,6 +5,7 @@
 #include "screens/MenuNavigation.h"
 #include "screens/PageButtons.h"
 #include "screens/UIAnnouncementLayer.h"
+#include "screens/UIShareLayer.h"
 #include "ui/ScreenIds.h"
 
 using namespace eng;
@@ -14,16 +15,12 @@ UIElseLayer* UIElseLayer::create() { return createAndInit<UIElseLayer>(); }
 bool UIElseLayer::init() {
     if (!BaseUI::init()) return false;
     if (!createUI("UI/qita.csb", false)) return false;
-    // Sharing has no channel in this build: its entry is taken off the board.
-    if (auto* share = getUIbyName2("img_ban", "img_fengxiang")) {
-        share->setVisible(false);
-        if (auto* b = dynamic_cast<ui::Widget*>(share->getChildByName("btn_fenxiang"))) b->setTouchEnabled(false);
-        share->setPositionX(share->getPositionX() + 10000);
-    }
+    // The share entry opens the share panel over this pop-up and closes it again.
+    Node* share = getUIbyName2("img_ban", "img_fengxiang");
+    pagebutton::bind(this, share ? share->getChildByName("btn_fenxiang") : nullptr, sfx::kButton,
+                     [this] { UIShareLayer::toggle(this); }, "btn_fenxiang");
     Node* notices = getUIbyName2("img_ban", "img_gonggao");
     Node* settings = getUIbyName2("img_ban", "img_shezhi");
-    if (notices) notices->setPositionY(notices->getPositionY() + 100);
-    if (settings) settings->setPositionY(settings->getPositionY() + 70);
     pagebutton::bind(this, notices ? notices->getChildByName("btn_gonggao") : nullptr, sfx::kButton,
                      [this] { openNotices(); }, "btn_gonggao");
     pagebutton::bind(this, settings ? settings->getChildByName("btn_shezhi") : nullptr, sfx::kButton,
@@ -40,8 +37,8 @@ bool UIElseLayer::init() {
 }
 
 void UIElseLayer::close() {
-    if (Node* share = getChildByTag(screen::kShare)) {
-        share->removeFromParent();
+    if (auto* share = dynamic_cast<UIShareLayer*>(getChildByTag(screen::kShare)); share && !share->isClosing()) {
+        share->close();
         return;
     }
     removeFromParent();

@@ -1,5 +1,5 @@
-// The "more" pop-up (page 10005) over the main menu: the notice board (the contact card) and the
-// settings. Tapping beside its board closes it.
+// The "more" pop-up (page 10005) over the main menu: the share panel, the notice board (the
+// contact card) and the settings. Tapping beside its board closes it.
 #pragma once
 #include "ui/BaseUI.h"
 

@@ -20,6 +20,8 @@
 #include "screens/UIPartnerBagLayer.h"
 #include "screens/UIPartnerChooseLayer.h"
 #include "screens/UIRewardLayer.h"
+#include "screens/UISetLayer.h"
+#include "screens/UIShareLayer.h"
 #include "screens/UIShopLayer.h"
 #include "screens/UISplash.h"
 #include "ui/GameUILayer.h"
@@ -72,6 +74,8 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kGifts: page = UIGiftsLayer::create(); break;
     case screen::kAchievement: page = UIAchievementLayer::create(); break;
     case screen::kCharacter: page = UICharacterLayer::create(); break;
+    case screen::kSet: page = UISetLayer::create(); break;
+    case screen::kShare: page = UIShareLayer::create(); break;
     case screen::kMissionMap: page = UIMissionMap::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)

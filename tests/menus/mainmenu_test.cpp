@@ -229,12 +229,15 @@ TEST_F(MenuTest, MorePopUpLeadsToTheContactCardAndToSettingsAndClosesBesideItsBo
     };
     UIElseLayer* more = openMore();
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(find(more, "btn_fenxiang"), nullptr) << "sharing is off the board";
-    tap(more->getUIbyName("img_ban"));
+    EXPECT_NE(find(more, "btn_fenxiang"), nullptr) << "the share entry opens the share panel";
+    auto* ed = Director::getInstance()->getEventDispatcher();
+    const Vec2 onBoard = more->getUIbyName("img_ban")->convertToWorldSpace(Vec2(24, 24)); // beside its buttons
+    ed->dispatchTouchBegan(1, onBoard);
+    ed->dispatchTouchEnded(1, onBoard);
+    step(1);
     EXPECT_EQ(more->getParent(), root) << "a tap on the board keeps it";
     Node* cover = more->getUIbyName("pnl_rongqi");
     const Vec2 corner = cover->convertToWorldSpace(Vec2(20, cover->getContentSize().height - 20));
-    auto* ed = Director::getInstance()->getEventDispatcher();
     ed->dispatchTouchBegan(1, corner);
     ed->dispatchTouchEnded(1, corner);
     step(1);

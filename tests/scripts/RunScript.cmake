@@ -7,16 +7,31 @@ foreach(v GAME ASSETS SCRIPT OUT)
 endforeach()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/data)
-# A line "# args: ..." in the script adds options to the game's command line (e.g. --battle 11001).
-file(STRINGS ${SCRIPT} arg_lines REGEX "^# args:")
-set(extra "")
-foreach(l ${arg_lines})
-  string(REGEX REPLACE "^# args:[ \t]*" "" l "${l}")
-  separate_arguments(words UNIX_COMMAND "${l}")
-  list(APPEND extra ${words})
+
+# One run of the game on the data folder: a line "# args: ..." in the script adds options to the
+# game's command line (e.g. --battle 11001).
+function(run_script script)
+  file(STRINGS ${script} arg_lines REGEX "^# args:")
+  set(extra "")
+  foreach(l ${arg_lines})
+    string(REGEX REPLACE "^# args:[ \t]*" "" l "${l}")
+    separate_arguments(words UNIX_COMMAND "${l}")
+    list(APPEND extra ${words})
+  endforeach()
+  execute_process(COMMAND ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 ${extra} --script ${script}
+                  WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${script} failed (exit ${rc}); the run's files are in ${OUT}")
+  endif()
+endfunction()
+
+run_script(${SCRIPT})
+# A line "# then: FILE" starts the game again on the same data folder with the script FILE
+# (relative to this script), as a player who quits and comes back: what was saved must hold.
+file(STRINGS ${SCRIPT} then_lines REGEX "^# then:")
+get_filename_component(dir ${SCRIPT} DIRECTORY)
+foreach(l ${then_lines})
+  string(REGEX REPLACE "^# then:[ \t]*" "" next "${l}")
+  string(STRIP "${next}" next)
+  run_script(${dir}/${next})
 endforeach()
-execute_process(COMMAND ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 ${extra} --script ${SCRIPT}
-                WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${SCRIPT} failed (exit ${rc}); the run's files are in ${OUT}")
-endif()
