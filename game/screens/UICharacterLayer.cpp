@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
@@ -547,7 +548,10 @@ void UICharacterLayer::promptAchievement(int countBefore) {
 void UICharacterLayer::upgrade() {
     plane_BaseData* r = recordOfPage(getCurrentPage());
     PLANE_DATA* plane = r ? heroine::owned(r->id) : nullptr;
-    if (!plane || heroine::atMaxLevel(*plane) || !planeTable()->getGrowthDataByIDLevel(r->id, plane->level + 1)) return;
+    // A level without a row would take the price and give nothing.
+    if (!plane || heroine::atMaxLevel(*plane) || !plane->table ||
+        !plane->table->getGrowthDataByIDLevel(r->id, plane->level + 1))
+        return;
     const heroine::Price price = heroine::upgradePrice(*plane);
     const heroine::Paid paid = heroine::pay(price);
     if (paid != heroine::Paid::Yes) {
