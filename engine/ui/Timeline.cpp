@@ -25,8 +25,10 @@ namespace {
 constexpr const char* kSystemKey = "eng.timelines";
 
 std::unordered_map<Node*, Timeline*>& registry() {
-    static std::unordered_map<Node*, Timeline*> r; // values retained
-    return r;
+    // Never destroyed: nodes that live to the end of the process (singleton pages) still reach it
+    // from their destructors, and their timelines stay reachable through it. Values retained.
+    static auto* r = new std::unordered_map<Node*, Timeline*>();
+    return *r;
 }
 
 void stepAll(float) {
