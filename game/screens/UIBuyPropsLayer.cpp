@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "platform/Analytics.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/LoadingLayer.h"
@@ -347,8 +348,7 @@ void UIBuyPropsLayer::refreshCurrency(bool gold) {
 }
 
 void UIBuyPropsLayer::offerCurrency(bool gold) {
-    auto* bar = dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency));
-    if (!bar) return;
-    if (gold) bar->buyGold(bar, TouchEventType::ENDED);
-    else bar->buyDiamond(bar, TouchEventType::ENDED);
+    // The exchange page in the currency that was short; it comes back to this page as it is.
+    if (UIRechargeLayer* exchange = UIRechargeLayer::openForShortage(gold, this))
+        exchange->setPropsPage(fightingType_, returnPage_);
 }

@@ -55,7 +55,7 @@ private:
     eng::Node* createItem(props_Data* prop);
     void refreshItem(eng::Node* item, props_Data* prop);
     bool pay(props_Data* prop);
-    // The currency bar's label after a payment, and its offer when the balance is short.
+    // The currency bar's label after a payment, and the exchange page when the balance is short.
     void refreshCurrency(bool gold);
     void offerCurrency(bool gold);
     void drawBonus();

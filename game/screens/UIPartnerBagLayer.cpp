@@ -15,6 +15,7 @@
 #include "screens/PartnerPages.h"
 #include "screens/SinglePack.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIExtractPartnerLayer.h"
 #include "screens/UIPartnerPropertyLayer.h"
 #include "ui/BaseUIFactory.h"
@@ -72,15 +73,11 @@ void UIPartnerBagLayer::bindButtons() {
     pagebutton::bind(this, getUIbyName("btn_zhujiemian"), sfx::kButton, [this] { setSellMode(true); }, "sell");
     pagebutton::bind(this, getUIbyName("btn_zhujiemian1"), sfx::kButton, [this] { setSellMode(false); }, "cancel sell");
     pagebutton::bind(this, getUIbyName2("img_chouqu", "btn_chouqu"), sfx::kButton, [this] { drawOrConfirm(); }, "draw");
-    // Until the exchange page comes, the plus buttons make the currency bar's top-up offers.
-    pagebutton::bind(this, getUIbyName2("img_zuo", "btn_jia1"), sfx::kButton, [this] {
-        Util::showBoard(UIBoardLayer::TWO_BUTTONS, this, boardHandler(&UIPartnerBagLayer::confirmGoldOffer), nullptr, 0,
-                        0, "是否领取" + std::to_string(UICurrencyLayer::kGoldOffer) + "金币？");
-    }, "gold plus");
-    pagebutton::bind(this, getUIbyName2("img_you", "btn_jia2"), sfx::kButton, [this] {
-        Util::showBoard(UIBoardLayer::TWO_BUTTONS, this, boardHandler(&UIPartnerBagLayer::confirmDiamondOffer), nullptr,
-                        0, 0, "是否领取" + std::to_string(UICurrencyLayer::kDiamondOffer) + "钻石？");
-    }, "diamond plus");
+    // The plus buttons open the exchange page, which comes back to the bag.
+    pagebutton::bind(this, getUIbyName2("img_zuo", "btn_jia1"), sfx::kButton,
+                     [this] { UIRechargeLayer::open(UIRechargeLayer::GOLD_MODE, this, true); }, "gold plus");
+    pagebutton::bind(this, getUIbyName2("img_you", "btn_jia2"), sfx::kButton,
+                     [this] { UIRechargeLayer::open(UIRechargeLayer::DIAMOND_MODE, this, true); }, "diamond plus");
     partnerpages::bindTurning(this, view_, getUIbyName("tab_fanyeshu1"), getUIbyName("tab_fanyeshu2"),
                               getUIbyName("btn_prev"), getUIbyName("btn_next"));
 }
@@ -249,18 +246,3 @@ void UIPartnerBagLayer::showCurrency(bool popGold, bool popDiamond) {
     if (popDiamond) pop(diamond);
 }
 
-void UIPartnerBagLayer::confirmGoldOffer(Ref*, TouchEventType type) {
-    if (type != TouchEventType::ENDED) return;
-    closeBoard();
-    BaseGameData::getInstance()->addGold(UICurrencyLayer::kGoldOffer);
-    showCurrency(true, false);
-    BaseGameData::getInstance()->SaveData();
-}
-
-void UIPartnerBagLayer::confirmDiamondOffer(Ref*, TouchEventType type) {
-    if (type != TouchEventType::ENDED) return;
-    closeBoard();
-    BaseGameData::getInstance()->addDiamond(UICurrencyLayer::kDiamondOffer);
-    showCurrency(false, true);
-    BaseGameData::getInstance()->SaveData();
-}

@@ -41,8 +41,6 @@ public:
     // The draw button: the capsule machine, or in sell mode the sale's confirmation.
     void drawOrConfirm();
     void confirmSale(eng::Ref* sender, TouchEventType type);
-    void confirmGoldOffer(eng::Ref* sender, TouchEventType type);
-    void confirmDiamondOffer(eng::Ref* sender, TouchEventType type);
 
 private:
     void bindButtons();

@@ -13,11 +13,11 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "screens/UIBuyPropsLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/LoadingLayer.h"
 #include "ui/ScreenIds.h"
-#include "ui/UIBoardLayer.h"
 #include "ui/UIBoardLayer.h"
 #include "ui/Util.h"
 
@@ -136,19 +136,26 @@ TEST_F(BuyPropsTest, BuyingWithTooLittleChangesNothingAndExactlyEnoughLeavesZero
     d->setDiamondNum(relayPrice - 1);
     d->setBoomNum(0);
     d->setjieliNum(0);
-    UIBuyPropsLayer* p = openProps(UIBuyPropsLayer::ENDLESS);
-    ASSERT_NE(p, nullptr);
+    UIBuyPropsLayer* p = nullptr;
     for (int id : {30003, 30004}) {
+        p = openProps(UIBuyPropsLayer::ENDLESS);
+        ASSERT_NE(p, nullptr);
+        RefPtr<UIBuyPropsLayer> keep(p);
         buy(p, id);
         EXPECT_FALSE(p->getLastBuySucceeded()) << id;
         EXPECT_FALSE(part(p, id, "img_hongdian")->isVisible()) << id;
-        // The currency bar offers a top-up of the currency that was short; declining it keeps all.
-        Scene* scene = Director::getInstance()->getRunningScene();
-        auto* offer = dynamic_cast<UIBoardLayer*>(scene->getChildByTag(Util::kBoardTag));
-        ASSERT_NE(offer, nullptr) << id;
-        EXPECT_EQ(offer->getText(), id == 30003 ? "是否领取20000金币？" : "是否领取120钻石？");
-        offer->removeFromParent();
+        // The exchange page in the currency that was short; leaving it changes nothing.
+        step(2);
+        auto* exchange = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+        ASSERT_NE(exchange, nullptr) << id;
+        EXPECT_EQ(exchange->isGoldMode(), id == 30003);
+        EXPECT_EQ(page(screen::kBuyProps), nullptr);
+        step(30);
+        tapNode(find(exchange, "btn_close"));
+        ASSERT_NE(page(screen::kBuyProps), nullptr) << "back on a props page";
     }
+    p = openProps(UIBuyPropsLayer::ENDLESS);
+    ASSERT_NE(p, nullptr);
     EXPECT_EQ(d->getGoldNum(), bombPrice - 1);
     EXPECT_EQ(d->getDiamondNum(), relayPrice - 1);
     EXPECT_EQ(d->getBoomNum(), 0);
