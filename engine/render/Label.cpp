@@ -66,7 +66,7 @@ bool isSpace(uint32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 // Fonts
 
 struct FontEntry {
-    Bytes bytes; // TTF reads from here for the font's whole life
+    std::shared_ptr<const Bytes> bytes; // TTF reads from here for the font's whole life
     TTF_Font* font = nullptr;
     int size = 0;
     ~FontEntry() {
@@ -77,6 +77,25 @@ struct FontEntry {
 std::map<std::pair<std::string, int>, std::unique_ptr<FontEntry>>& fontCache() {
     static std::map<std::pair<std::string, int>, std::unique_ptr<FontEntry>> cache;
     return cache;
+}
+
+// One copy of each font file's bytes, shared by all its sizes (a CJK font is several MB).
+std::map<std::string, std::weak_ptr<const Bytes>>& fontFiles() {
+    static std::map<std::string, std::weak_ptr<const Bytes>> files;
+    return files;
+}
+
+// The bytes of a font file, read once while any size of it is open; null when missing or empty.
+std::shared_ptr<const Bytes> fontBytes(const std::string& file, bool raw) {
+    const std::string key = (raw ? "raw:" : "asset:") + file;
+    auto& cache = fontFiles();
+    if (auto it = cache.find(key); it != cache.end())
+        if (auto shared = it->second.lock()) return shared;
+    auto bytes = std::make_shared<Bytes>();
+    bool ok = raw ? readRawFile(file, *bytes) : (!file.empty() && files().readBytes(file, *bytes));
+    if (!ok || bytes->empty()) return nullptr;
+    cache[key] = bytes;
+    return bytes;
 }
 
 bool ensureTTF() {
@@ -100,12 +119,13 @@ FontEntry* openFont(const std::string& file, float fontSize) {
 
     auto e = std::make_unique<FontEntry>();
     e->size = px;
-    bool have = !file.empty() && files().readBytes(file, e->bytes) && !e->bytes.empty();
-    if (!have) {
+    e->bytes = file.empty() ? nullptr : fontBytes(file, false);
+    if (!e->bytes) {
         static std::set<std::string> logged;
         if (logged.insert(file).second)
             log("Label: font \"%s\" not found, using %s", file.c_str(), kFallbackFont);
-        if (!readRawFile(kFallbackFont, e->bytes) || e->bytes.empty()) {
+        e->bytes = fontBytes(kFallbackFont, true);
+        if (!e->bytes) {
             static bool loggedFallback = false;
             if (!loggedFallback) log("Label: fallback font %s is missing", kFallbackFont);
             loggedFallback = true;
@@ -113,7 +133,7 @@ FontEntry* openFont(const std::string& file, float fontSize) {
             return nullptr;
         }
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(e->bytes.data(), int(e->bytes.size()));
+    SDL_RWops* rw = SDL_RWFromConstMem(e->bytes->data(), int(e->bytes->size()));
     e->font = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
     if (!e->font) {
         log("Label: cannot open font \"%s\": %s", file.c_str(), TTF_GetError());
