@@ -31,6 +31,7 @@ void UserDefault::load() {
         std::string key(it->name.GetString(), it->name.GetStringLength());
         if (it->value.IsBool()) values_[key] = it->value.GetBool();
         else if (it->value.IsInt()) values_[key] = it->value.GetInt();
+        else if (it->value.IsString()) values_[key] = std::string(it->value.GetString(), it->value.GetStringLength());
         else eng::log("UserDefault: ignoring key %s of unsupported type", key.c_str());
     }
 }
@@ -42,7 +43,11 @@ void UserDefault::flush() {
     for (const auto& [key, value] : values_) {
         w.Key(key.c_str(), static_cast<rapidjson::SizeType>(key.size()));
         if (std::holds_alternative<bool>(value)) w.Bool(std::get<bool>(value));
-        else w.Int(std::get<int>(value));
+        else if (std::holds_alternative<int>(value)) w.Int(std::get<int>(value));
+        else {
+            const std::string& text = std::get<std::string>(value);
+            w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+        }
     }
     w.EndObject();
     std::string error;
@@ -60,6 +65,17 @@ int UserDefault::getIntegerForKey(const std::string& key, int defaultValue) cons
     auto it = values_.find(key);
     if (it == values_.end() || !std::holds_alternative<int>(it->second)) return defaultValue;
     return std::get<int>(it->second);
+}
+
+std::string UserDefault::getStringForKey(const std::string& key, const std::string& defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !std::holds_alternative<std::string>(it->second)) return defaultValue;
+    return std::get<std::string>(it->second);
+}
+
+void UserDefault::setStringForKey(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    flush();
 }
 
 void UserDefault::setBoolForKey(const std::string& key, bool value) {

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "net/NetUtil.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "data/BaseGameData.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "net/NetUtil.h"
 #include "platform/Audio.h"
 #include "platform/FileService.h"
 #include "platform/HostBridge.h"
@@ -33,9 +36,14 @@ bool AppDelegate::setUpServices(const AppOptions& opts) {
     audio->init(opts.headless);
     platform::installAudio(std::move(audio));
     platform::HostBridge::instance().setQuitCallback([] { Director::getInstance()->end(); });
-    for (const auto& e : opts.extra) {
+    for (size_t i = 0; i < opts.extra.size(); ++i) {
+        const std::string& e = opts.extra[i];
         if (e == "--sound=on") platform::HostBridge::instance().setSoundPreference(1);
         if (e == "--sound=off") platform::HostBridge::instance().setSoundPreference(0);
+        if (e == "--server" && (i + 1 >= opts.extra.size() || !NetUtil::setHostPath(opts.extra[i + 1]))) {
+            std::fprintf(stderr, "--server needs an http:// or https:// URL\n");
+            return false;
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/core/Node.h"
+#include "platform/UserDefault.h"
 
 namespace {
 
@@ -67,12 +68,18 @@ void applyToProfile(std::string_view endpoint, const platform::HttpResponse& res
 std::string NetUtil::hostPath() {
     const Settings& s = settings();
     if (!s.hostPath.empty()) return s.hostPath;
-    if (const char* env = std::getenv(kHostPathEnv); env && *env) {
-        if (isHttpUrl(env)) return withSlash(env);
+    auto usable = [](const std::string& url, const char* from) {
+        if (url.empty()) return false;
+        if (isHttpUrl(url)) return true;
         static bool logged = false;
-        if (!logged) eng::log("NetUtil: %s is not an http(s) URL; using %s", kHostPathEnv, kDefaultHostPath);
+        if (!logged) eng::log("NetUtil: %s is not an http(s) URL; using the next choice", from);
         logged = true;
-    }
+        return false;
+    };
+    const char* env = std::getenv(kHostPathEnv);
+    if (env && usable(env, kHostPathEnv)) return withSlash(env);
+    const std::string setting = platform::userDefault().getStringForKey(kHostPathSetting);
+    if (usable(setting, kHostPathSetting)) return withSlash(setting);
     return kDefaultHostPath;
 }
 

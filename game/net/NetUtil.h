@@ -39,8 +39,10 @@ using NetHandler = void (eng::Ref::*)(eng::Node*, const platform::HttpResponse&)
 class NetUtil {
 public:
     static constexpr const char* kDefaultHostPath = "http://127.0.0.1:9000/";
-    // Environment variable that overrides the default base URL.
+    // Environment variable that overrides the setting.
     static constexpr const char* kHostPathEnv = "VALKENRISE_SERVER_URL";
+    // The setting in UserDefault.json (a text) that overrides the default.
+    static constexpr const char* kHostPathSetting = "serverUrl";
     static constexpr const char* kTag = "json";
 
     // Connect and read timeouts in seconds, per operation.
@@ -51,8 +53,9 @@ public:
         int upload = 100;
     };
 
-    // The base URL, always ending in "/": the one set with setHostPath, else $VALKENRISE_SERVER_URL,
-    // else kDefaultHostPath.
+    // The base URL, always ending in "/": the one set with setHostPath (the game's --server), else
+    // $VALKENRISE_SERVER_URL, else the setting "serverUrl", else kDefaultHostPath. One that is not
+    // http(s) is skipped with a log line.
     static std::string hostPath();
     // "" returns to the environment / default. A URL that is not http:// or https:// is refused
     // (logged, false); a missing final "/" is added.
