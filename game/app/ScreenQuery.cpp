@@ -140,6 +140,7 @@ std::vector<Hit> findOnScreen(const std::function<bool(const Node*)>& match) {
 
 std::string textOf(const Node* n) {
     if (auto* t = dynamic_cast<const ui::Text*>(n)) return t->getString();
+    if (auto* f = dynamic_cast<const ui::TextField*>(n)) return f->getString();
     if (auto* a = dynamic_cast<const ui::TextAtlas*>(n)) return a->getString();
     if (auto* l = dynamic_cast<const Label*>(n)) return l->getString();
     return {};

@@ -144,7 +144,8 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         s.name = w[1];
         // The text is the rest of the line as written (it may hold blanks).
         size_t at = line.find(w[1]) + w[1].size();
-        s.text = line.substr(line.find_first_not_of(" \t", at));
+        std::string problem;
+        if (!expandVariables(line.substr(line.find_first_not_of(" \t", at)), s.text, problem)) return usage(problem);
         return true;
     }
     if (cmd == "type" || cmd == "paste") {

@@ -6,6 +6,9 @@
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
 #include "screens/UIAchievementLayer.h"
+#include "net/UIInviteCodeLayer.h"
+#include "net/UINickNameLayer.h"
+#include "net/UISeniorityLayer.h"
 #include "screens/UIAnnouncementLayer.h"
 #include "screens/UIBuyPropsLayer.h"
 #include "screens/UICharacterLayer.h"
@@ -77,6 +80,11 @@ BaseUI* BaseUIFactory::createUIByType(int id, int arg) {
     case screen::kSet: page = UISetLayer::create(); break;
     case screen::kShare: page = UIShareLayer::create(); break;
     case screen::kMissionMap: page = UIMissionMap::create(); break;
+    case screen::kSeniority: page = UISeniorityLayer::create(); break;
+    case screen::kNickName: page = UINickNameLayer::create(); break;
+    // The code page is made for both ids; 10024 is also the reward details pop-up's tag.
+    case screen::kInviteCode:
+    case screen::kRewardDetails: page = UIInviteCodeLayer::create(); break;
     default:
         // Pages built elsewhere (property, capsule, exchange pages, currency bar, gift details)
         // and pages still to come are bare pages that carry their id.

@@ -54,6 +54,7 @@ Node* Util::prompt(const std::string& text, const Size& frameSize, const Size& b
     Label* label = Label::createWithTTF(text, "fonts/YAFont.ttf", 20, box, TextHAlignment::CENTER, TextVAlignment::CENTER);
     if (label) {
         label->setTextColor(Color4B(2, 45, 103, 255));
+        label->setName(kPromptTextName);
         label->setPosition(frameSize.width / 2, frameSize.height / 2);
         frame->addChild(label);
     }

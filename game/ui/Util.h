@@ -40,6 +40,8 @@ public:
     static void wipeCache();
 
     static constexpr int kBoardTag = screen::kBoard;
+    // The text of a prompt (scripts wait for it by this name).
+    static constexpr const char* kPromptTextName = "lab_prompt";
 
 private:
     static eng::Node* prompt(const std::string& text, const eng::Size& frame, const eng::Size& box);

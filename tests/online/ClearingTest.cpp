@@ -156,8 +156,12 @@ TEST_F(ClearingTest, NewBestsAreStoredAnnouncedAndUploadedDistanceFirst) {
         int id = 0;
         if (c.registered) {
             id = registerPlayer("Tally" + std::to_string(++n));
-            if (c.storedDistance > 0) EXPECT_EQ(server.uploadDistance(id, c.storedDistance), 1);
-            if (c.storedScore > 0) EXPECT_EQ(server.uploadScore(id, c.storedScore, c.storedStage), 1);
+            if (c.storedDistance > 0) {
+                EXPECT_EQ(server.uploadDistance(id, c.storedDistance), 1);
+            }
+            if (c.storedScore > 0) {
+                EXPECT_EQ(server.uploadScore(id, c.storedScore, c.storedStage), 1);
+            }
         } else {
             profile->setPlayerID(0);
             profile->setPlayerKey("");

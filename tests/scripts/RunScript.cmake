@@ -1,5 +1,7 @@
 # Runs one script: a fresh data folder (a new profile), the fixed seed, headless; fails with the
 # game's exit code. Usage: cmake -DGAME=... -DASSETS=... -DSCRIPT=... -DOUT=... -P RunScript.cmake
+# A script with "# server:" lines runs against a throwaway game server: -DFIXTURE=vk_script_server
+# -DSERVER=valkenrise-server (its database and key stay in OUT/server).
 foreach(v GAME ASSETS SCRIPT OUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "RunScript.cmake needs -D${v}=...")
@@ -18,8 +20,16 @@ function(run_script script)
     separate_arguments(words UNIX_COMMAND "${l}")
     list(APPEND extra ${words})
   endforeach()
-  execute_process(COMMAND ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 ${extra} --script ${script}
-                  WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
+  set(run ${GAME} --assets ${ASSETS} --data ${OUT}/data --headless --seed 1 ${extra} --script ${script})
+  # Lines "# server: ..." run the game against a throwaway game server.
+  file(STRINGS ${script} server_lines REGEX "^# server:")
+  if(server_lines)
+    if(NOT DEFINED FIXTURE OR NOT DEFINED SERVER)
+      message(FATAL_ERROR "${script} needs the game server, which is not part of this build")
+    endif()
+    set(run ${FIXTURE} --server ${SERVER} --folder ${OUT}/server --script ${script} -- ${run})
+  endif()
+  execute_process(COMMAND ${run} WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${script} failed (exit ${rc}); the run's files are in ${OUT}")
   endif()

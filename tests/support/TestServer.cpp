@@ -182,16 +182,21 @@ int Server::registerName(const std::string& name) {
     return d["id"].GetInt();
 }
 
-int Server::uploadDistance(int id, int distance) {
+namespace {
+std::string planeFields(int plane, int level) {
+    return "&planeid=" + std::to_string(plane) + "&plevel=" + std::to_string(level);
+}
+} // namespace
+
+int Server::uploadDistance(int id, int distance, int plane, int level) {
     return signedCall(id, "updatedata",
-                      "id=" + std::to_string(id) + "&dis=" + std::to_string(distance) + "&planeid=10001&plevel=1",
-                      nullptr);
+                      "id=" + std::to_string(id) + "&dis=" + std::to_string(distance) + planeFields(plane, level), nullptr);
 }
 
-int Server::uploadScore(int id, int score, int stage) {
+int Server::uploadScore(int id, int score, int stage, int plane, int level) {
     return signedCall(id, "updatedata",
                       "id=" + std::to_string(id) + "&score=" + std::to_string(score) + "&stage=" +
-                          std::to_string(stage) + "&planeid=10001&plevel=1",
+                          std::to_string(stage) + planeFields(plane, level),
                       nullptr);
 }
 

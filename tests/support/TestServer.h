@@ -46,9 +46,9 @@ public:
     int call(const std::string& endpoint, const std::string& query, rapidjson::Document* answer = nullptr);
     // Registers `name`; the new id or 0.
     int registerName(const std::string& name);
-    // Signed uploads for `id` with plane 10001 level 1; the answer's "result".
-    int uploadDistance(int id, int distance);
-    int uploadScore(int id, int score, int stage);
+    // Signed uploads for `id` with a heroine (default 10001) at a level; the answer's "result".
+    int uploadDistance(int id, int distance, int plane = 10001, int level = 1);
+    int uploadScore(int id, int score, int stage, int plane = 10001, int level = 1);
     // The boards as player `id` (0: unsigned) sees them.
     bool boards(int id, rapidjson::Document& answer);
 
