@@ -24,6 +24,7 @@
 #include "screens/HeroineRules.h"
 #include "screens/UIBuyPropsLayer.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIPlane.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
@@ -516,12 +517,7 @@ void UICharacterLayer::addPreview(int id, int level, bool showcase, const Vec2& 
 
 UICurrencyLayer* UICharacterLayer::bar() const { return dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency)); }
 
-void UICharacterLayer::offerTopUp(bool gold) {
-    UICurrencyLayer* b = bar();
-    if (!b) return;
-    if (gold) b->buyGold(b, TouchEventType::ENDED);
-    else b->buyDiamond(b, TouchEventType::ENDED);
-}
+void UICharacterLayer::offerTopUp(bool gold) { UIRechargeLayer::openForShortage(gold, this); }
 
 void UICharacterLayer::refreshBar(const heroine::Price& taken) {
     UICurrencyLayer* b = bar();

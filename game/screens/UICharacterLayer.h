@@ -102,7 +102,7 @@ private:
     void quickBattle();
 
     UICurrencyLayer* bar() const;
-    // The bar's top-up offer for what `paid` said was short.
+    // The exchange page in the currency that `paid` said was short.
     void offerTopUp(bool gold);
     void refreshBar(const heroine::Price& taken);
     void burstOver(eng::Node* button);

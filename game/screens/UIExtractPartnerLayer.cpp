@@ -18,6 +18,7 @@
 #include "engine/ui/Timeline.h"
 #include "screens/PartnerLook.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIHasPartnerLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
@@ -150,10 +151,8 @@ bool UIExtractPartnerLayer::pay(bool gold, int price) {
     BaseGameData* data = BaseGameData::getInstance();
     if (gold ? data->removeGold(price) : data->removeDiamond(price)) return true;
     SoundManager::getInstance()->playEffect(sfx::kButton, false);
-    if (UICurrencyLayer* b = bar()) {
-        if (gold) b->buyGold(b, TouchEventType::ENDED);
-        else b->buyDiamond(b, TouchEventType::ENDED);
-    }
+    // The exchange page in the currency that was short; it brings back a machine like this one.
+    if (UIRechargeLayer* exchange = UIRechargeLayer::openForShortage(gold, this, fromBag_)) exchange->setListReturn(listSide_);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "screens/PageButtons.h"
 #include "screens/PartnerLook.h"
 #include "screens/UICurrencyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIHasPartnerLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
@@ -190,7 +191,8 @@ void UIPartnerPropertyLayer::upgrade() {
         return;
     }
     if (!BaseGameData::getInstance()->removeGold(pet->costNum)) {
-        if (UICurrencyLayer* b = bar()) b->buyGold(b, TouchEventType::ENDED);
+        // The exchange page in gold mode; it comes back to this partner's page.
+        if (UIRechargeLayer* exchange = UIRechargeLayer::openForShortage(true, this)) exchange->setPartner(id_, caller_);
         return;
     }
     pet->levelUp(pet->level + 1);

@@ -20,6 +20,7 @@
 #include "engine/ui/Text.h"
 #include "screens/HeroineRules.h"
 #include "screens/UICharacterLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIMainLayer.h"
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
@@ -108,24 +109,26 @@ protected:
 } // namespace
 
 // Every price is taken to the unit: with exactly the price the purchase or level-up goes through
-// and leaves 0; with one less the currency's top-up offer opens and nothing changes.
-TEST_F(CharacterTest, ExactPricesPayAndOneShortOpensTheOfferAndChangesNothing) {
+// and leaves 0; with one less the exchange page opens in the currency that was short and nothing
+// changes.
+TEST_F(CharacterTest, ExactPricesPayAndOneShortOpensTheExchangeAndChangesNothing) {
+    enum Short { NONE, GOLD, DIAMONDS };
     struct Case {
         const char* what;
         int heroine, level; // level 0: not owned, bought on her page
         int gold, diamonds;
         const char* button;
-        const char* offer; // "" when it goes through
-        int levelAfter;    // 0: still not owned
+        Short offer;    // NONE when it goes through
+        int levelAfter; // 0: still not owned
     } cases[] = {
-        {"洛兰 1 -> 2 for 60 gold", 10001, 1, 60, 0, "btn_shengji", "", 2},
-        {"洛兰 with 59 gold", 10001, 1, 59, 0, "btn_shengji", "是否领取20000金币？", 1},
-        {"妮妮 39 -> 40 for 60 diamonds", 10002, 39, 0, 60, "btn_shengji", "", 40},
-        {"妮妮 39 with 59 diamonds", 10002, 39, 1000, 59, "btn_shengji", "是否领取120钻石？", 39},
-        {"妮妮 bought for 8000 gold", 10002, 0, 8000, 0, "btn_goumai", "", 1},
-        {"妮妮 with 7999 gold", 10002, 0, 7999, 500, "btn_goumai", "是否领取20000金币？", 0},
-        {"莱恩 bought for 180 diamonds", 10003, 0, 0, 180, "btn_goumai", "", 1},
-        {"莱恩 with 179 diamonds", 10003, 0, 9999, 179, "btn_goumai", "是否领取120钻石？", 0},
+        {"洛兰 1 -> 2 for 60 gold", 10001, 1, 60, 0, "btn_shengji", NONE, 2},
+        {"洛兰 with 59 gold", 10001, 1, 59, 0, "btn_shengji", GOLD, 1},
+        {"妮妮 39 -> 40 for 60 diamonds", 10002, 39, 0, 60, "btn_shengji", NONE, 40},
+        {"妮妮 39 with 59 diamonds", 10002, 39, 1000, 59, "btn_shengji", DIAMONDS, 39},
+        {"妮妮 bought for 8000 gold", 10002, 0, 8000, 0, "btn_goumai", NONE, 1},
+        {"妮妮 with 7999 gold", 10002, 0, 7999, 500, "btn_goumai", GOLD, 0},
+        {"莱恩 bought for 180 diamonds", 10003, 0, 0, 180, "btn_goumai", NONE, 1},
+        {"莱恩 with 179 diamonds", 10003, 0, 9999, 179, "btn_goumai", DIAMONDS, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,14 +145,17 @@ TEST_F(CharacterTest, ExactPricesPayAndOneShortOpensTheOfferAndChangesNothing) {
         turnTo(c.heroine - 10001);
         press(c.button);
         PLANE_DATA* after = owned(c.heroine);
-        if (*c.offer) {
-            ASSERT_NE(board(), nullptr);
-            EXPECT_EQ(board()->getText(), c.offer);
+        if (c.offer != NONE) {
+            step(1);
+            auto* exchange = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+            ASSERT_NE(exchange, nullptr) << "a short price opens the exchange page";
+            EXPECT_EQ(exchange->isGoldMode(), c.offer == GOLD);
+            EXPECT_EQ(exchange->getOpeningPage(), screen::kCharacter);
+            EXPECT_EQ(board(), nullptr);
             EXPECT_EQ(data->getGoldNum(), c.gold);
             EXPECT_EQ(data->getDiamondNum(), c.diamonds);
             EXPECT_EQ(after ? after->level : 0, c.levelAfter);
             EXPECT_EQ(data->getupdataPlaneNum(), counter);
-            scene()->removeChildByTag(Util::kBoardTag, true);
         } else {
             EXPECT_EQ(board(), nullptr);
             EXPECT_EQ(data->getGoldNum(), 0);
@@ -249,11 +255,15 @@ TEST_F(CharacterTest, OneClickMaxLevelTakesWhatItsBoardSays) {
     ASSERT_NE(board(), nullptr);
     EXPECT_EQ(board()->getText(), "花费" + std::to_string(expected) + "金币，是否领取洛兰一键升级？");
     confirm();
-    ASSERT_NE(board(), nullptr);
-    EXPECT_EQ(board()->getText(), "是否领取20000金币？");
+    auto* exchange = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+    ASSERT_NE(exchange, nullptr) << "short of gold: the exchange page";
+    EXPECT_TRUE(exchange->isGoldMode());
     EXPECT_EQ(p->level, 3);
     EXPECT_EQ(data->getGoldNum(), expected - 1);
-    scene()->removeChildByTag(Util::kBoardTag, true);
+
+    ASSERT_TRUE(waitClickable(screen::kRecharge));
+    tap(find(exchange, "btn_close"));
+    ASSERT_TRUE(waitClickable(screen::kCharacter)) << "back on the character screen";
 
     data->setGoldNum(expected + 5);
     const int counter = data->getupdataPlaneNum();

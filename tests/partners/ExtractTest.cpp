@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "screens/PartnerDraw.h"
 #include "screens/UIExtractPartnerLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
@@ -74,18 +75,18 @@ protected:
     std::string shownName(UIExtractPartnerLayer* m) { return textOf(at(m, "img_get/tab_huobanname")); }
 };
 
-// A draw costs exactly its price; one short opens the currency bar's offer and draws nothing.
-TEST_F(ExtractTest, ExactPriceDrawsAndOneShortOpensTheOffer) {
+// A draw costs exactly its price; one short opens the exchange page in that currency and draws
+// nothing; closing it comes back to the machine.
+TEST_F(ExtractTest, ExactPriceDrawsAndOneShortOpensTheExchange) {
     struct Case {
         const char* button;
         bool gold;
         int price;
-        const char* offer;
     };
     const Case cases[] = {
-        {"img_ban1/btn_goumai1", true, UIExtractPartnerLayer::kGoldPrice, "是否领取20000金币？"},
-        {"img_ban2/btn_goumai2", false, UIExtractPartnerLayer::kDiamondPrice, "是否领取120钻石？"},
-        {"img_lianchou/btn_5lian", false, UIExtractPartnerLayer::kFivePrice, "是否领取120钻石？"},
+        {"img_ban1/btn_goumai1", true, UIExtractPartnerLayer::kGoldPrice},
+        {"img_ban2/btn_goumai2", false, UIExtractPartnerLayer::kDiamondPrice},
+        {"img_lianchou/btn_5lian", false, UIExtractPartnerLayer::kFivePrice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -97,11 +98,17 @@ TEST_F(ExtractTest, ExactPriceDrawsAndOneShortOpensTheOffer) {
         UIExtractPartnerLayer* m = openMachine();
         ASSERT_NE(m, nullptr);
         tap(button(m, c.button));
-        ASSERT_NE(board(), nullptr) << "a short balance offers a top-up";
-        EXPECT_EQ(board()->getText(), c.offer);
+        step(1);
+        auto* exchange = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+        ASSERT_NE(exchange, nullptr) << "a short balance opens the exchange page";
+        EXPECT_EQ(exchange->isGoldMode(), c.gold);
         EXPECT_EQ(get(), c.price - 1);
         EXPECT_TRUE(data->getAllPets().empty());
-        board()->removeFromParent();
+        ASSERT_TRUE(waitClickable(screen::kRecharge));
+        tap(find(exchange, "btn_close"));
+        m = dynamic_cast<UIExtractPartnerLayer*>(page(screen::kExtractPartner));
+        ASSERT_NE(m, nullptr) << "back at the machine";
+        ASSERT_TRUE(waitClickable(screen::kExtractPartner));
 
         set(c.price);
         tap(button(m, c.button));

@@ -18,6 +18,7 @@
 #include "screens/UIPartnerBagLayer.h"
 #include "screens/UIPartnerChooseLayer.h"
 #include "screens/UIPartnerPropertyLayer.h"
+#include "screens/UIRechargeLayer.h"
 #include "screens/UIPlane.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/GameUILayer.h"
@@ -225,8 +226,9 @@ TEST_F(PagesTest, HandbookGreysTheKindsNeverOwned) {
     EXPECT_EQ(textOf(at(book, "tab_shouji")), "1/" + std::to_string(book->getKinds().size()));
 }
 
-// Upgrades: exactly the price levels up and leaves 0, one short opens the gold offer; at the
-// highest level the badge shows and the upgrade buttons go.
+// Upgrades: exactly the price levels up and leaves 0, one short opens the exchange page in gold
+// mode, which comes back to this partner's page; at the highest level the badge shows and the
+// upgrade buttons go.
 TEST_F(PagesTest, UpgradeAtExactPriceAndTheHighestLevelBadge) {
     PET_DATA* pet = own(kOneStar, 8);
     const int price = pet->costNum;
@@ -234,10 +236,19 @@ TEST_F(PagesTest, UpgradeAtExactPriceAndTheHighestLevelBadge) {
     UIPartnerPropertyLayer* p = openProperty(pet, UIPartnerPropertyLayer::FROM_BAG);
     ASSERT_NE(p, nullptr);
     tap(at(p, "img_shengji/btn_jiage"));
-    ASSERT_NE(board(), nullptr);
-    EXPECT_EQ(board()->getText(), "是否领取20000金币？");
+    step(1);
+    auto* exchange = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+    ASSERT_NE(exchange, nullptr) << "short of gold: the exchange page";
+    EXPECT_TRUE(exchange->isGoldMode());
     EXPECT_EQ(pet->level, 8);
-    board()->removeFromParent();
+    EXPECT_EQ(data->getGoldNum(), price - 1);
+    ASSERT_TRUE(waitClickable(screen::kRecharge));
+    tap(find(exchange, "btn_close"));
+    p = dynamic_cast<UIPartnerPropertyLayer*>(page(screen::kPartnerProperty));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getId(), pet->onlyid);
+    EXPECT_EQ(p->getCaller(), UIPartnerPropertyLayer::FROM_BAG);
+    ASSERT_TRUE(waitClickable(screen::kPartnerProperty));
 
     data->setGoldNum(price);
     tap(at(p, "img_shengji/btn_jiage"));
