@@ -10,6 +10,12 @@
 #include "actors/EnemyPlane.h"
 #include "actors/Item.h"
 #include "actors/PlayerPlane.h"
+#include "battle/AutopilotSafety.h"
+#include "battle/AutopilotTactics.h"
+#include "battle/AutopilotTerrain.h"
+#include "bosses/BossLogic.h"
+#include "bosses/ObstacleLogic.h"
+#include "data/EnemyData.h"
 #include "battle/GameLayer.h"
 #include "battle/PlayerLayer.h"
 #include "data/PlaneData.h"
@@ -27,6 +33,11 @@ constexpr float kHitCost = 100000;
 constexpr float kGoalWeight = 3;    // per point of distance left after the first frame
 constexpr float kEdgeWeight = 0.3f; // per squared point inside the edge band
 constexpr float kBodyMargin = 2;    // enemy bodies count as threats this many margins away
+constexpr float kWallWeight = 10;   // a wall or a beam kills at a touch
+constexpr float kBigEnemyWidth = 130; // enemies this wide are worth a ball
+constexpr long kPressPause = 30;    // frames between two presses (a finger is not that fast)
+constexpr float kCornered = -10;
+constexpr float kDepthCost = 20000; // per frame a first step's best way on falls short of the look-ahead    // least eased clearance of the best move that means a sure hit
 
 Vec2 clampTo(const Rect& r, const Vec2& p) {
     return Vec2(std::clamp(p.x, r.getMinX(), std::max(r.getMinX(), r.getMaxX())),
@@ -42,30 +53,35 @@ float boxGap(const Vec2& a, const Vec2& ha, const Vec2& b, const Vec2& hb) {
 struct Threat {
     const Autopilot::Body* body;
     float margin;
+    float weight; // how much a touch costs, relative to a bullet's
 };
 
 // Threats that could come within their margin of her during the look-ahead, whatever she does.
 std::vector<Threat> nearThreats(const Autopilot::Situation& s, const Autopilot::Settings& st) {
     std::vector<Threat> out;
-    auto consider = [&](const Autopilot::Body& b, float margin) {
+    auto consider = [&](const Autopilot::Body& b, float margin, float weight) {
         const float slack = margin + st.relief * float(st.horizon);
-        for (int k = 0; k <= st.horizon; ++k) {
+        for (int k = std::max(0, b.from); k <= std::min(st.horizon, b.until); ++k) {
             const float travel = st.maxStep * float(k);
-            const Vec2 q = b.pos + b.vel * float(k);
+            const Vec2 q = b.at(k);
             if (boxGap(s.heroine, s.half, q, b.half) - travel < slack) {
-                out.push_back({&b, margin});
+                out.push_back({&b, margin, weight});
                 return;
             }
         }
     };
-    for (const auto& b : s.bullets) consider(b, st.margin);
-    for (const auto& e : s.enemies) consider(e, st.margin * kBodyMargin);
+    for (const auto& b : s.bullets) consider(b, st.margin, 1);
+    for (const auto& e : s.enemies) consider(e, st.margin * kBodyMargin, 1);
+    for (const auto& w : s.walls) consider(w, st.margin, kWallWeight);
     return out;
 }
 
 // Where the pilot would like to be when nothing threatens her.
 Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Autopilot::Decision::Goal& goal) {
-    const Rect& r = s.bounds;
+    // Goals keep clear of the side walls: a heroine pressed against one has half the ways out.
+    const float side = std::clamp(st.sideRoom, 0.0f, s.bounds.size.width / 2);
+    const Rect r(s.bounds.getMinX() + side, s.bounds.getMinY(), std::max(0.0f, s.bounds.size.width - 2 * side), s.bounds.size.height);
+    auto reachable = [&](const Vec2& p) { return p.x > r.getMinX() - 50 && p.x < r.getMaxX() + 50; };
     const float low = std::min(r.getMinY() + 80, r.getMaxY());
     const float high = std::max(low, std::min(st.topY, r.getMaxY()));
     // An item nearby, in the lower part of the screen, where it will be in a few frames.
@@ -73,12 +89,30 @@ Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Aut
     float best = st.itemReach;
     for (const auto& i : s.items) {
         const Vec2 p = i.pos + i.vel * float(st.commit);
-        if (p.y < r.getMinY() || p.y > high + 120) continue;
+        if (p.y < r.getMinY() || p.y > high + 120 || !reachable(p)) continue;
         const float d = p.distance(s.heroine);
         if (d < best) {
             best = d;
             item = &i;
         }
+    }
+    // Through the obstacles: the opening ahead that stays open the longest.
+    if (s.laneX >= 0) {
+        goal = Autopilot::Decision::HOME;
+        return clampTo(s.bounds, Vec2(s.laneX, std::clamp(st.homeY, low, high)));
+    }
+    // A boss: right under it, as far below as the lower half allows (its fire is dense); while her
+    // laser burns she keeps exactly under it. Items wait.
+    if (s.boss.present) {
+        goal = Autopilot::Decision::ENEMY;
+        return clampTo(r, Vec2(s.boss.pos.x, std::clamp(s.boss.pos.y - st.bossStandoff, low, high)));
+    }
+    if (s.laser && !s.bigTargets.empty()) {
+        const Vec2* t = &s.bigTargets.front();
+        for (const Vec2& b : s.bigTargets)
+            if (b.y > s.heroine.y && std::fabs(b.x - s.heroine.x) < std::fabs(t->x - s.heroine.x)) t = &b;
+        goal = Autopilot::Decision::ENEMY;
+        return clampTo(r, Vec2(t->x, std::clamp(t->y - st.standoff, low, high)));
     }
     if (item) {
         // Items fall: she waits for the high ones in the lower half.
@@ -91,6 +125,7 @@ Vec2 goalPoint(const Autopilot::Situation& s, const Autopilot::Settings& st, Aut
     best = std::numeric_limits<float>::max();
     for (const auto& e : s.targets) {
         if (e.y < s.heroine.y + 40) continue; // her fire goes up only
+        if (!reachable(e)) continue;          // coming in from a side: wait for it
         if (e.y - st.standoff < low - 40) continue; // too low to sit under: keep out of its way
         const float d = e.distance(s.heroine);
         if (d < best) {
@@ -133,11 +168,12 @@ float planCost(const Autopilot::Situation& s, const Autopilot::Settings& st, con
     for (int k = 1; k <= st.horizon; ++k) {
         const Vec2 at = clampTo(s.bounds, s.heroine + m * float(std::min(k, hold)));
         for (const Threat& t : threats) {
-            const float gap = boxGap(at, s.half, t.body->pos + t.body->vel * float(k), t.body->half);
+            if (k < t.body->from || k > t.body->until) continue;
+            const float gap = boxGap(at, s.half, t.body->at(k), t.body->half);
             const float eased = gap + st.relief * float(k - 1);
             least = std::min(least, eased);
-            if (eased < 0) cost += kHitCost / float(k) + 100 * -eased;
-            else if (eased < t.margin) cost += (t.margin - eased) * (t.margin - eased) / float(k);
+            if (eased < 0) cost += t.weight * (kHitCost / float(k) + 100 * -eased);
+            else if (eased < t.margin) cost += t.weight * (t.margin - eased) * (t.margin - eased) / float(k);
         }
     }
     // Room to dodge: the edges of the screen are walls.
@@ -146,6 +182,9 @@ float planCost(const Autopilot::Situation& s, const Autopilot::Settings& st, con
                                     held.y - s.bounds.getMinY(), s.bounds.getMaxY() - held.y};
     for (float d : room)
         if (d < st.edge) cost += (st.edge - d) * (st.edge - d) * kEdgeWeight;
+    // The more that threatens her, the more she keeps to the middle, where every way out is open
+    // (pressed to a side she is soon cornered); between obstacles the lane decides instead.
+    if (s.laneX < 0) cost += st.centrePull * float(threats.size()) * std::fabs(held.x - s.bounds.getMidX());
     return cost + clampTo(s.bounds, s.heroine + m).distance(target) * kGoalWeight;
 }
 
@@ -190,6 +229,18 @@ Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
             moves.emplace_back(std::sin(a) * st.maxStep * f, std::cos(a) * st.maxStep * f);
         }
 
+    // How long each first step can last at best, whatever she does after it (traps).
+    autopilot::SafetyGrid grid;
+    const bool useGrid = !threats.empty();
+    if (useGrid) {
+        std::vector<const autopilot::Body*> boxes;
+        boxes.reserve(threats.size());
+        for (const Threat& t : threats) boxes.push_back(t.body);
+        autopilot::SafetyGrid::Params gp;
+        gp.horizon = st.horizon;
+        grid.build(s.heroine, s.half, s.bounds, boxes, gp);
+    }
+
     // Each move is followed for the whole look-ahead in two plans: it stops after `commit`
     // frames, or it keeps going (the way out of a big body's path may be a long one).
     float bestCost = std::numeric_limits<float>::max();
@@ -197,7 +248,8 @@ Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
         for (int hold : {st.commit, st.horizon}) {
             if (hold != st.commit && m == Vec2::ZERO) continue;
             float least = 0;
-            const float cost = planCost(s, st, threats, m, hold, target, least);
+            float cost = planCost(s, st, threats, m, hold, target, least);
+            if (useGrid) cost += kDepthCost * float(grid.horizon() - grid.depth(clampTo(s.bounds, s.heroine + m), 1));
             if (cost < bestCost) {
                 bestCost = cost;
                 best.move = clampTo(s.bounds, s.heroine + m) - s.heroine;
@@ -231,6 +283,9 @@ bool Autopilot::capture(Situation& s) {
     const bool frozen = battle->getIsFrozen(); // nothing hostile moves
 
     s = Situation{};
+    s.hpFraction = plane->getMaxHp() > 0 ? float(plane->getHp()) / float(plane->getMaxHp()) : 1;
+    s.laser = plane->getWoodLaserTicks() < plane->getWoodLaserLimit() ||
+              plane->getSkillLaserTicks() < plane->getSkillLaserLimit();
     const Rect body = plane->getBoundingBox();
     s.heroine = body.getCenter();
     s.half = Vec2(body.size.width / 2, body.size.height / 2);
@@ -262,7 +317,19 @@ bool Autopilot::capture(Situation& s) {
             const Vec2 v = frozen || last == lastEnemyPos_.end() ? Vec2::ZERO : p - last->second;
             seen[e] = p;
             s.enemies.push_back({p, v, Vec2(box.size.width / 2, box.size.height / 2)});
-            if (e->getHp() > 0 && e->getIsCollision() && e->getIsInVisible()) s.targets.push_back(p);
+            if (!frozen) autopilot::predictSwing(e, p, v, s.enemies.back());
+            if (e->getHp() > 0 && e->getIsCollision() && e->getIsInVisible()) {
+                s.targets.push_back(p);
+                if (box.size.width >= kBigEnemyWidth || e->getIsBoss()) s.bigTargets.push_back(p);
+            }
+            BossLogic* logic = e->getBossLogic();
+            if (e->getIsBoss() && logic && !dynamic_cast<ObstacleLogic*>(logic) && e->getIsInVisible()) {
+                s.boss.present = true;
+                s.boss.pos = p;
+                s.boss.half = Vec2(box.size.width / 2, box.size.height / 2);
+                s.boss.element = e->getenemyData() ? e->getenemyData()->attribute : 0;
+                s.boss.bigAttack = logic->getState() == BossLogic::CHARGE || logic->getState() == BossLogic::FIRING;
+            }
         }
         lastEnemyPos_.swap(seen);
         std::unordered_map<const void*, Vec2> items;
@@ -274,8 +341,39 @@ bool Autopilot::capture(Situation& s) {
             s.items.push_back({p, v, Vec2::ZERO});
         }
         lastItemPos_.swap(items);
+        const PLANE_DATA* d = plane->getData();
+        const Vec2 realPad(std::max(0.0f, float(d->base.realwidth - d->base.width) / 2),
+                           std::max(0.0f, float(d->base.realheight - d->base.height) / 2));
+        const float mapSpeed = frozen || !battle->getIsAddDis() ? 0.0f : battle->getMapSpeed();
+        autopilot::captureTerrain(enemies, mapSpeed, realPad, s);
     }
     return true;
+}
+
+void Autopilot::pressButtons(const Situation& s) {
+    GameLayer* battle = findBattle(); // the same battle capture() saw, to press on
+    if (!battle || battle->getFrames() - lastPress_ < kPressPause) return;
+    autopilot::TacticsView v;
+    PlayerPlane* plane = battle->getPlayer_layer()->getPlayerPlane();
+    v.skillReady = battle->getSkillCDLeft() == 0 && plane->getData() && plane->getData()->skill1;
+    v.bombs = battle->getBombNum();
+    for (int k = 0; k < 3; ++k) v.balls[k] = battle->getBallNum(k);
+    v.bossUp = s.boss.present;
+    v.bossElement = s.boss.element;
+    v.underBoss = s.boss.present && std::fabs(s.heroine.x - s.boss.pos.x) < s.boss.half.x * 0.6f;
+    v.bossBigAttack = s.boss.bigAttack;
+    for (const Vec2& b : s.bigTargets)
+        if (b.y > s.heroine.y && std::fabs(b.x - s.heroine.x) < 90) v.underBigEnemy = true;
+    for (const Vec2& t : s.targets)
+        if (t.y > s.heroine.y) ++v.enemiesAbove;
+    v.threats = last_.threats;
+    v.cornered = last_.threats > 0 && last_.clearance < kCornered;
+    v.hpFraction = s.hpFraction;
+    const autopilot::Press p = autopilot::decide(v);
+    if (p != autopilot::Press::NONE && autopilot::press(battle, p)) {
+        lastPress_ = battle->getFrames();
+        ++presses_;
+    }
 }
 
 bool Autopilot::step() {
@@ -285,6 +383,7 @@ bool Autopilot::step() {
         return false;
     }
     last_ = choose(s, settings_);
+    pressButtons(s);
     if (last_.move != Vec2::ZERO) {
         // Back into the picture's space, relative to where she is: the path of a dragging finger.
         PlayerPlane* plane = battle_->getPlayer_layer()->getPlayerPlane();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "battle/AutopilotBody.h"
 #include "engine/base/Types.h"
 
 class GameLayer;
@@ -29,24 +30,37 @@ public:
         float homeY = 220;       // preferred height of the heroine
         float topY = 480;        // the highest it goes on its own (the lower half)
         float standoff = 260;    // how far below its target enemy it likes to sit
+        float bossStandoff = 480; // how far below a boss (whose fire is denser)
         float itemReach = 320;   // items closer than this are worth a detour
         float edge = 56;         // distance to a screen edge below which it feels cornered
+        float sideRoom = 60;     // goals keep this far from the side walls
+        float centrePull = 8;    // per threat, per point she stands off the middle
     };
 
     // What the pilot sees: world coordinates (y up), half sizes of hit boxes, speeds per frame.
-    struct Body {
-        eng::Vec2 pos;
-        eng::Vec2 vel;
-        eng::Vec2 half;
-    };
+    using Body = autopilot::Body;
     struct Situation {
         eng::Vec2 heroine;             // centre of her hit box
         eng::Vec2 half;                // half of her hit box (Width x Height)
         eng::Rect bounds;              // where her centre may go (the clamp of MoveTo)
         std::vector<Body> bullets;     // enemy bullets that can hit
         std::vector<Body> enemies;     // enemy bodies that can ram her
+        // What kills at a touch: obstacle tiles (boxes grown so that her box meets them where her
+        // real box would) and turret beams.
+        std::vector<Body> walls;
+        float laneX = -1;              // the way through the obstacles ahead (-1: none)
         std::vector<eng::Vec2> targets; // enemies her fire can hurt (on screen)
+        std::vector<eng::Vec2> bigTargets; // the big ones among them (a ball is worth them)
         std::vector<Body> items;
+        // The boss that fights (not a turret): she stays well below it, under it.
+        struct Boss {
+            bool present = false;
+            eng::Vec2 pos, half;
+            int element = 0;
+            bool bigAttack = false; // charging or firing its big attack
+        } boss;
+        bool laser = false; // her wood laser (or laser skill) burns: she keeps under her target
+        float hpFraction = 1;
     };
     struct Decision {
         bool steer = false;
@@ -79,6 +93,8 @@ public:
     // The battle layer among the running scene's children (null: none).
     static GameLayer* findBattle();
 
+    // Presses (skill, bomb, balls) made so far.
+    long presses() const { return presses_; }
     const Settings& settings() const { return settings_; }
     const Decision& lastDecision() const { return last_; }
     long framesSteered() const { return steered_; }
@@ -86,10 +102,15 @@ public:
     static constexpr const char* kScheduleKey = "autopilot";
 
 private:
+    // The skill, a bomb or a ball, when the situation calls for one (AutopilotTactics).
+    void pressButtons(const Situation& s);
+
     Settings settings_;
     bool attached_ = false;
     Decision last_;
     long steered_ = 0;
+    long presses_ = 0;
+    long lastPress_ = -1000; // battle frame of the last press
     // Where each enemy was last frame (its speed is not stored anywhere: paths run as actions).
     const GameLayer* battle_ = nullptr;
     std::unordered_map<const EnemyPlane*, eng::Vec2> lastEnemyPos_;

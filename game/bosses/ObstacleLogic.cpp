@@ -1,5 +1,6 @@
 #include "bosses/ObstacleLogic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "actors/EnemyPlane.h"
@@ -85,6 +86,30 @@ Rect ObstacleLogic::beamRect() const {
     case DOWN: return Rect(x - kMuzzle, y - half - h, w, h);
     default: return Rect();
     }
+}
+
+int ObstacleLogic::framesUntilBeam() const {
+    const int charge = ranges_.charge.second - ranges_.charge.first + 1;
+    const eng::Timeline* tl = timeline();
+    const int at = tl ? tl->getCurrentFrame() : 0;
+    switch (state_) {
+    case FIRING: return 0;
+    case CHARGE: return tl ? std::max(1, ranges_.charge.second - at) : -1; // no timeline: it stays charging
+    case IDLE:
+    case FIRE_OVER: {
+        if (endless(idleTime_)) return -1;
+        const int rest = std::max(0, int(std::ceil(idleTime_ * 60)) - (frameCount_ - attackMark_));
+        const int over = state_ == FIRE_OVER && tl ? std::max(0, ranges_.fireOver.second - at) : 0;
+        return std::max(over, rest) + charge;
+    }
+    default: return -1;
+    }
+}
+
+int ObstacleLogic::framesUntilBeamOff() const {
+    if (state_ != FIRING) return 0;
+    if (endless(firingTime_)) return -1;
+    return std::max(1, int(std::ceil(firingTime_ * 60)) - (frameCount_ - attackMark_));
 }
 
 void ObstacleLogic::hurtInBeam() {

@@ -29,6 +29,10 @@ public:
 
     // Where the beam hurts, in the battle's coordinates (empty for an unknown type).
     eng::Rect beamRect() const;
+    // Frames until the beam is on (0 while it is; -1 when it will not come on again), and frames
+    // until it goes off (-1 when it stays on for good, 0 while it is off). For the automatic pilot.
+    int framesUntilBeam() const;
+    int framesUntilBeamOff() const;
     int getLaserType() const { return type_; }
     float getFiringTime() const { return firingTime_; }
     float getIdleTime() const { return idleTime_; }
