@@ -202,6 +202,8 @@ bool Application::initHost(const AppOptions& opts) {
         delete r;
         return false;
     }
+    // The input method only while a text field has the keyboard (SDL starts with it on).
+    SDL_StopTextInput();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (TTF_WasInit() == 0) TTF_Init();
     Director::getInstance()->setRenderer(r);

@@ -184,7 +184,16 @@ void TextAtlas::setString(const std::string& text) {
 
 namespace {
 TextField* g_focused = nullptr;
+TextField::InputObserver& inputObserver() {
+    static TextField::InputObserver observer;
+    return observer;
 }
+void tell(TextField::Input kind, const std::string& text = {}) {
+    if (inputObserver()) inputObserver()(kind, text);
+}
+} // namespace
+
+void TextField::setInputObserver(InputObserver observer) { inputObserver() = std::move(observer); }
 
 TextField* TextField::focused() { return g_focused; }
 
@@ -385,6 +394,7 @@ void TextField::deleteBackward() {
 
 bool TextField::handleTextInput(const char* utf8) {
     if (!g_focused || !utf8) return false;
+    tell(Input::TEXT, utf8);
     RefPtr<TextField> keep(g_focused);
     g_focused->insertText(utf8);
     return true;
@@ -404,6 +414,7 @@ bool TextField::handleTextEditing(const char* utf8) {
 
 bool TextField::handlePaste(const std::string& utf8) {
     if (!g_focused) return false;
+    tell(Input::PASTE, utf8);
     RefPtr<TextField> keep(g_focused);
     g_focused->insertText(utf8);
     return true;
@@ -411,6 +422,7 @@ bool TextField::handlePaste(const std::string& utf8) {
 
 bool TextField::handleBackspace() {
     if (!g_focused) return false;
+    tell(Input::BACKSPACE);
     RefPtr<TextField> keep(g_focused);
     g_focused->deleteBackward();
     return true;
@@ -418,6 +430,7 @@ bool TextField::handleBackspace() {
 
 bool TextField::handleReturn() {
     if (!g_focused) return false;
+    tell(Input::RETURN);
     RefPtr<TextField> keep(g_focused);
     g_focused->detachWithIME();
     return true;

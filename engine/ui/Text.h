@@ -136,6 +136,11 @@ public:
     static bool handleReturn();
     static bool handlePaste(const std::string& utf8);
     static TextField* focused();
+    // Told of every input a focused field took through those hooks (a recorder listens); null
+    // stops it. The composition is not reported: only what it commits.
+    enum class Input { TEXT, PASTE, BACKSPACE, RETURN };
+    using InputObserver = std::function<void(Input kind, const std::string& utf8)>;
+    static void setInputObserver(InputObserver observer);
 
     void onExit() override;
 

@@ -4,7 +4,9 @@
 
 #include "app/ScriptFile.h"
 #include "engine/core/Director.h"
+#include "engine/base/Utf8.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/ui/Text.h"
 
 using namespace eng;
 
@@ -23,12 +25,16 @@ bool ScriptRecorder::open(const std::string& file, bool hasSeed, uint64_t seed) 
         [this](KeyCode key, bool pressed) {
             if (key == KeyCode::KEY_BACK && pressed) onBack(Director::getInstance()->getTotalFrames());
         });
+    ui::TextField::setInputObserver([this](ui::TextField::Input kind, const std::string& text) {
+        onText(int(kind), text, Director::getInstance()->getTotalFrames());
+    });
     return true;
 }
 
 void ScriptRecorder::close() {
     if (!out_) return;
     Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
+    ui::TextField::setInputObserver(nullptr);
     if (finger_ >= 0) writeTouch(path_.back().frame);
     // The replay lasts as long as the run did.
     writeWaitUntil(Director::getInstance()->getTotalFrames());
@@ -105,4 +111,27 @@ void ScriptRecorder::onBack(uint64_t frame) {
     b.kind = ScriptStep::BACK;
     writeLine(formatStep(b));
     ready_ = frame + 1;
+}
+
+void ScriptRecorder::onText(int kind, const std::string& text, uint64_t frame) {
+    writeWaitUntil(frame);
+    if (kind == 2 || kind == 3) {
+        writeLine(kind == 2 ? "key backspace" : "key enter");
+        return;
+    }
+    // A step's text is the rest of its line: blanks at its ends, " #" and "${" cannot be kept.
+    const bool representable = !text.empty() && text.front() != ' ' && text.back() != ' ' &&
+                               text.find(" #") == std::string::npos && text.find("${") == std::string::npos &&
+                               text.find('\t') == std::string::npos;
+    if (!representable) {
+        writeLine("# text that a script line cannot hold was typed here and not recorded");
+        return;
+    }
+    // One character typed is one type step; a commit or a paste of several arrives at once.
+    const bool oneChar = eng::utf8::valid(text) && [&] {
+        std::vector<eng::utf8::Char> c;
+        eng::utf8::decode(text, c);
+        return c.size() == 1;
+    }();
+    writeLine((kind == 0 && oneChar ? "type " : "paste ") + text);
 }

@@ -1,5 +1,6 @@
 // Writes what a person does in a run (--record FILE) as a script that --script replays: every
-// touch as a tap or a drag, the back key as back, with waits between them so each lands on the
+// touch as a tap or a drag, the back key as back, what a text field took as type, paste or key
+// steps, with waits between them so each lands on the
 // frame it happened in. Input reaches the game between frames; the recorder counts frames from the
 // first one, as the player does, so a replay with the same seed repeats the run.
 #pragma once
@@ -33,6 +34,8 @@ public:
     // run when the input arrived.
     void onTouch(int phase, int id, const eng::Vec2& at, uint64_t frame);
     void onBack(uint64_t frame);
+    // Text a field took: kind 0 typed or committed, 1 pasted, 2 backspace, 3 return.
+    void onText(int kind, const std::string& text, uint64_t frame);
 
 private:
     struct Sample {

@@ -427,4 +427,52 @@ TEST_F(ScriptTest, ARecordedRunReplaysTheSameInputOnTheSameFrames) {
     EXPECT_EQ(lift->at, Vec2(290, 626));
 }
 
+TEST_F(ScriptTest, TypingIsRecordedAndReplaysIntoTheFieldOnTheSameFrames) {
+    auto* field = ui::TextField::create("", "fonts/YAFont.ttf", 24);
+    ASSERT_NE(field, nullptr);
+    field->setTextAreaSize({200, 40});
+    field->setPosition(300, 300);
+    page->addChild(field);
+    std::vector<std::pair<long, std::string>> live, replay;
+    long base = 0;
+    field->addEventListener([&](Ref*, ui::TextField::EventType t) {
+        if (t == ui::TextField::EventType::INSERT_TEXT || t == ui::TextField::EventType::DELETE_BACKWARD)
+            (player ? replay : live).emplace_back(long(Director::getInstance()->getTotalFrames()) - base, field->getString());
+    });
+    const std::string file = services.dataDir + "/typed.txt";
+    ScriptRecorder rec;
+    ASSERT_TRUE(rec.open(file, true, 5));
+    base = long(Director::getInstance()->getTotalFrames());
+    auto at = [&](int f) {
+        while (long(Director::getInstance()->getTotalFrames()) < base + f) Director::getInstance()->stepFrame();
+    };
+    field->attachWithIME();
+    at(5);
+    ui::TextField::handleTextInput("a");
+    at(9);
+    ui::TextField::handleTextInput("星辰"); // an input method commits a phrase at once
+    at(12);
+    ui::TextField::handleBackspace();
+    at(20);
+    ui::TextField::handlePaste("守护");
+    ui::TextField::handlePaste(" lead"); // a blank at the start cannot be kept on a line
+    at(25);
+    ui::TextField::handleReturn();
+    rec.close();
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* line : {"\ntype a\n", "\npaste 星辰\n", "\nkey backspace\n", "\npaste 守护\n", "\nkey enter\n",
+                             "\n# text that a script line cannot hold"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    // The replay (the field given the keyboard first, as the recorded tap would).
+    field->setString("");
+    field->attachWithIME();
+    base = long(Director::getInstance()->getTotalFrames());
+    EXPECT_EQ(play(text.str()), ScriptPlayer::State::Passed) << player->error();
+    live.pop_back(); // the insertion the script could not hold
+    EXPECT_EQ(replay, live);
+    EXPECT_FALSE(field->isAttachedWithIME());
+}
+
 int main(int argc, char** argv) { return gamehost::runAll(argc, argv, 3); }
