@@ -105,8 +105,8 @@ bool UIGiftsDetailsLayer::init() {
 void UIGiftsDetailsLayer::showKind() {
     Node* board = getUIbyName("img_ban");
     if (!board) return;
-    if (Node* n = ui::findChildByPath(board, "img_buy/btn_buy/img_goumai")) n->setVisible(kind_ == BUY);
-    if (Node* n = ui::findChildByPath(board, "img_buy/btn_buy/img_lingqu")) n->setVisible(kind_ != BUY);
+    if (Node* n = ui::findChildByPath(board, "img_buy/img_goumai")) n->setVisible(kind_ == BUY);
+    if (Node* n = ui::findChildByPath(board, "img_buy/img_lingqu")) n->setVisible(kind_ != BUY);
     if (kind_ != REDEEM) return;
     if (Node* cancel = board->getChildByName("img_quxiao")) cancel->setVisible(false);
     if (Node* buy = board->getChildByName("img_buy")) buy->setPositionX(buy->getPositionX() - kRedeemShift);

@@ -295,3 +295,29 @@ TEST_F(ExchangeTest, ThePropsPageShortOfACurrencyOpensTheExchange) {
         root->removeFromParent();
     }
 }
+
+// The partner bag's plus buttons: gold opens the gold mode, diamonds the diamond mode, each with
+// the came-from-bag flag, and closing comes back to the bag.
+TEST_F(ExchangeTest, TheBagsPlusButtonsOpenTheExchangeAndComeBack) {
+    openMenus(screen::kMain);
+    BaseUIFactory::ChangeLayer(screen::kMain, screen::kPartnerBag);
+    ASSERT_TRUE(waitClickable(screen::kPartnerBag));
+    struct Case {
+        const char* holder;
+        bool gold;
+    };
+    for (Case c : {Case{"img_zuo", true}, Case{"img_you", false}}) {
+        SCOPED_TRACE(c.holder);
+        BaseUI* bag = UIPartnerBagLayer::getInstance();
+        ASSERT_EQ(page(screen::kPartnerBag), bag);
+        tap(bag->getUIbyName2(c.holder, c.gold ? "btn_jia1" : "btn_jia2"));
+        ASSERT_TRUE(waitClickable(screen::kRecharge));
+        auto* r = dynamic_cast<UIRechargeLayer*>(page(screen::kRecharge));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->isGoldMode(), c.gold);
+        EXPECT_TRUE(r->getCameFromBag());
+        EXPECT_EQ(r->getOpeningPage(), screen::kPartnerBag);
+        tap(find(r, "btn_close"));
+        ASSERT_TRUE(waitClickable(screen::kPartnerBag));
+    }
+}

@@ -78,8 +78,8 @@ TEST_F(GiftDetailsTest, EachKindShowsItsCaptionAndButtons) {
         ASSERT_NE(pop, nullptr);
         Node* ban = pop->getUIbyName("img_ban");
         EXPECT_EQ(shown(ban, "img_quxiao/btn_quxiao"), c.cancel);
-        EXPECT_EQ(shown(ban, "img_buy/btn_buy/img_goumai"), c.buyCaption);
-        EXPECT_EQ(shown(ban, "img_buy/btn_buy/img_lingqu"), c.claimCaption);
+        EXPECT_EQ(shown(ban, "img_buy/img_goumai"), c.buyCaption);
+        EXPECT_EQ(shown(ban, "img_buy/img_lingqu"), c.claimCaption);
         EXPECT_FLOAT_EQ(ban->getChildByName("img_buy")->getPositionX(), home + c.confirmShift);
         EXPECT_EQ(textAt(ban, "img_biaoti/tab_biaoti"), "豪华礼包");
         pop->removeFromParent();
