@@ -284,7 +284,9 @@ void UISeniorityLayer::fillCard(Node* card, const Player_Data& p) {
 
 void UISeniorityLayer::xiangqingback(Ref*, TouchEventType type) {
     if (type != TouchEventType::ENDED) return;
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene || !scene->getChildByName(kCardName)) return; // closed already
     SoundManager::getInstance()->playEffect(sfx::kButton, false);
-    if (Scene* scene = Director::getInstance()->getRunningScene()) scene->removeChildByName(kCardName);
+    scene->removeChildByName(kCardName);
     setPositionX(getPositionX() - kCardShift);
 }

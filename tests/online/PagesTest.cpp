@@ -348,8 +348,10 @@ TEST_F(OnlinePagesTest, TheRealServersBoardsWithThePlayerInPlaceAndTheCardOfAHer
     auto* speed = dynamic_cast<ui::LoadingBar*>(at(board, {"img_gongjisudu", "lad_gongjisudu"}));
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->getPercent(), 100);
-    boards->xiangqingback(nullptr, TouchEventType::ENDED);
+    tap(at(card, {"img_anniu", "btn_close"}));
     EXPECT_EQ(scene()->getChildByName(UISeniorityLayer::kCardName), nullptr);
+    EXPECT_EQ(boards->getPositionX(), x);
+    boards->xiangqingback(nullptr, TouchEventType::ENDED); // a second close moves nothing
     EXPECT_EQ(boards->getPositionX(), x);
     // An entry without a heroine opens the card with the prompt.
     boards->onSeniorityCompleted(boards, answer("{\"result\":1,\"rank_s\":[" + entry(5, "无名", 10, 0, 1, 0, 0) +
