@@ -280,6 +280,7 @@ TEST_F(ExchangeTest, ThePropsPageShortOfACurrencyOpensTheExchange) {
         }
         ASSERT_GE(index, 0);
         const int fighting = p->getFightingType(), back = p->getReturnPage();
+        eng::RefPtr<UIBuyPropsLayer> keepProps(p); // read after the exchange page replaces it
         tap(find(p->getList()->getItem(index), "btn_ban1"));
         EXPECT_FALSE(p->getLastBuySucceeded());
         ASSERT_TRUE(waitClickable(screen::kRecharge));
