@@ -54,10 +54,20 @@ case "$cmd" in
     as_owner "$bin/initdb" -D "$tmp/data" -U vk --pwfile="$tmp/pwfile" -A scram-sha-256 -E UTF8 \
       --no-locale >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
     rm -f "$tmp/pwfile"
-    port="$(free_port)"
-    as_owner "$bin/pg_ctl" -D "$tmp/data" -l "$tmp/server.log" -w -t 30 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$tmp -c fsync=off -c max_connections=200" \
-      start >/dev/null || { cat "$tmp/server.log" >&2; exit 1; }
+    # A port found free can be taken before the server binds it (other test runs on the same
+    # machine), so a cluster that does not start is retried on another port.
+    started=""
+    for _attempt in 1 2 3; do
+      port="$(free_port)"
+      if as_owner "$bin/pg_ctl" -D "$tmp/data" -l "$tmp/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$tmp -c fsync=off -c max_connections=200" \
+        start >/dev/null; then
+        started=1
+        break
+      fi
+      as_owner "$bin/pg_ctl" -D "$tmp/data" -m immediate -w stop >/dev/null 2>&1 || true
+    done
+    [ -n "$started" ] || { cat "$tmp/server.log" >&2; exit 1; }
     echo "$tmp" > "$state/dir"
     echo "$bin" > "$state/bin"
     url="postgresql://vk:$password@127.0.0.1:$port/postgres"

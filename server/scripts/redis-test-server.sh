@@ -28,9 +28,13 @@ case "$cmd" in
     tmp="$(mktemp -d "${TMPDIR:-/tmp}/vk-redis.XXXXXX")"
     chmod 700 "$tmp"
     password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
-    port="$(free_port)"
-    # The password goes in through a config file, not the process list.
-    cat > "$tmp/redis.conf" <<CONF
+    # A port found free can be taken before the server binds it (other test runs on the same
+    # machine), so a server that does not come up is retried on another port.
+    up=""
+    for _attempt in 1 2 3 4 5; do
+      port="$(free_port)"
+      # The password goes in through a config file, not the process list.
+      cat > "$tmp/redis.conf" <<CONF
 bind 127.0.0.1
 port $port
 requirepass $password
@@ -41,12 +45,26 @@ pidfile $tmp/redis.pid
 logfile $tmp/redis.log
 dir $tmp
 CONF
-    chmod 600 "$tmp/redis.conf"
-    redis-server "$tmp/redis.conf"
-    for _ in $(seq 1 100); do
-      [ -s "$tmp/redis.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-      sleep 0.05
+      chmod 600 "$tmp/redis.conf"
+      rm -f "$tmp/redis.pid"
+      redis-server "$tmp/redis.conf" || true
+      for _ in $(seq 1 400); do
+        if [ -s "$tmp/redis.pid" ] && kill -0 "$(cat "$tmp/redis.pid")" 2>/dev/null &&
+           (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+          up=1
+          break
+        fi
+        sleep 0.05
+      done
+      [ -n "$up" ] && break
+      [ -s "$tmp/redis.pid" ] && kill "$(cat "$tmp/redis.pid")" 2>/dev/null || true
     done
+    if [ -z "$up" ]; then
+      echo "redis-server did not start:" >&2
+      cat "$tmp/redis.log" >&2 || true
+      rm -rf "$tmp"
+      exit 1
+    fi
     echo "$tmp" > "$state/dir"
     url="redis://:$password@127.0.0.1:$port/0"
     echo "$url" > "$state/url"

@@ -341,16 +341,31 @@ TEST_F(Profile, KillingTheProcessDuringSavesLeavesALoadableProfile) {
     ASSERT_TRUE(BaseGameData::getInstance()->flushSave());
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
+        // The child tells the parent once its first save is on disk, so a loaded machine cannot
+        // kill it before it has saved anything; the kill then lands among the saves that follow.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             BaseGameData* d = BaseGameData::getInstance();
             for (int gold = 1;; ++gold) {
                 d->setGoldNum(gold);
                 d->setfinishi(std::vector<int>(size_t(gold % 200), gold)); // saves of changing length
                 d->SaveData();
+                if (gold == 1) {
+                    d->flushSave();
+                    char c = 1;
+                    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+                    ::close(ready[1]);
+                }
             }
         }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(15 + 7 * round));
         ::kill(child, SIGKILL);
         int status = 0;
