@@ -196,6 +196,8 @@ bool Application::initHost(const AppOptions& opts) {
             cfg.kind = BackendKind::Window;
             ok = r->init(cfg);
         }
+        // Pads only with a window: headless runs take no input from devices.
+        if (ok) pads_.start();
     }
     if (!ok) {
         log("Application: cannot start the video system: %s", SDL_GetError());
@@ -214,6 +216,8 @@ bool Application::initHost(const AppOptions& opts) {
 void Application::shutdownHost() {
     if (!hostReady_) return;
     pinLoadedLibraries();
+    pads_.stop();
+    heldKeys_.clear();
     Director::getInstance()->reset();
     Director::getInstance()->setRenderer(nullptr);
     Label::releaseFontCaches();
@@ -226,6 +230,8 @@ void Application::shutdownHost() {
 void Application::enterBackground() {
     if (background_) return;
     background_ = true;
+    // Keys let go while the window has no focus never report it: they count as released now.
+    releaseHeldKeys();
     applicationDidEnterBackground();
 }
 
@@ -273,7 +279,12 @@ void Application::handleEvent(const SDL_Event& e) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-        Vec2 p(e.tfinger.x * d->getVisibleSize().width, (1.0f - e.tfinger.y) * d->getVisibleSize().height);
+        // Finger positions are fractions of the window: through the bars like the mouse.
+        int ww = 0, wh = 0;
+        if (r && r->window()) SDL_GetWindowSize(r->window(), &ww, &wh);
+        Vec2 p = ww > 0 && wh > 0 ? toDesign(e.tfinger.x * float(ww), e.tfinger.y * float(wh))
+                                  : Vec2(e.tfinger.x * d->getVisibleSize().width,
+                                         (1.0f - e.tfinger.y) * d->getVisibleSize().height);
         int id = int(e.tfinger.fingerId % 100000) + 1;
         if (e.type == SDL_FINGERDOWN) ed->dispatchTouchBegan(id, p);
         else if (e.type == SDL_FINGERMOTION) ed->dispatchTouchMoved(id, p);
@@ -292,30 +303,61 @@ void Application::handleEvent(const SDL_Event& e) {
         SDL_free(e.editExt.text);
         break;
 #endif
-    case SDL_KEYDOWN:
-        // While a text field has the keyboard, editing keys go to it, not to the game.
-        if (SDL_IsTextInputActive()) {
-            const SDL_Keycode key = e.key.keysym.sym;
-            const bool paste = (key == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) ||
-                               (key == SDLK_INSERT && (e.key.keysym.mod & KMOD_SHIFT)) || key == SDLK_PASTE;
-            if (key == SDLK_BACKSPACE && ui::TextField::handleBackspace()) break;
-            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && ui::TextField::handleReturn()) break;
-            if (paste && ui::TextField::focused()) {
-                if (char* clip = SDL_GetClipboardText()) {
-                    ui::TextField::handlePaste(clip);
-                    SDL_free(clip);
-                }
-                break;
-            }
-        }
-        if (e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyPressed(KeyCode::KEY_BACK);
-        break;
-    case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) ed->dispatchKeyReleased(KeyCode::KEY_BACK);
-        break;
+    case SDL_KEYDOWN: onKeyDown(e); break;
+    case SDL_KEYUP: onKeyUp(e); break;
+    case SDL_CONTROLLERDEVICEADDED: pads_.open(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: pads_.close(e.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: pads_.button(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN); break;
+    case SDL_CONTROLLERAXISMOTION: pads_.axis(e.caxis.which, e.caxis.axis, e.caxis.value); break;
     default: break;
     }
+}
+
+void Application::onKeyDown(const SDL_Event& e) {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    const SDL_Keycode sym = e.key.keysym.sym;
+    const Uint16 mod = e.key.keysym.mod;
+    // While a text field has the keyboard, editing keys go to it, and keys that type go nowhere
+    // else (a letter typed into a name must not steer or move the focus).
+    if (ui::TextField::focused()) {
+        const bool paste = (sym == SDLK_v && (mod & KMOD_CTRL)) || (sym == SDLK_INSERT && (mod & KMOD_SHIFT)) ||
+                           sym == SDLK_PASTE;
+        if (sym == SDLK_BACKSPACE && ui::TextField::handleBackspace()) return;
+        if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && ui::TextField::handleReturn()) return;
+        if (paste) {
+            if (char* clip = SDL_GetClipboardText()) {
+                ui::TextField::handlePaste(clip);
+                SDL_free(clip);
+            }
+            return;
+        }
+        if (sym != SDLK_ESCAPE && sym != SDLK_AC_BACK && sym != SDLK_TAB) return;
+    }
+    if (e.key.repeat) return;
+    // The window's own keys: full screen with F11 or Alt+Enter.
+    if (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+        if (Renderer* r = Director::getInstance()->getRenderer()) r->toggleFullscreen();
+        return;
+    }
+    const KeyCode key = keyFromSdl(sym);
+    if (key == KeyCode::KEY_NONE) return;
+    heldKeys_.insert(int(key));
+    ed->dispatchKeyPressed(key);
+}
+
+void Application::onKeyUp(const SDL_Event& e) {
+    const KeyCode key = keyFromSdl(e.key.keysym.sym);
+    // Only keys whose press was dispatched are released (not F11, not a key typed into a field).
+    if (key == KeyCode::KEY_NONE || !heldKeys_.erase(int(key))) return;
+    Director::getInstance()->getEventDispatcher()->dispatchKeyReleased(key);
+}
+
+void Application::releaseHeldKeys() {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    auto held = heldKeys_;
+    heldKeys_.clear();
+    for (int k : held) ed->dispatchKeyReleased(KeyCode(k));
 }
 
 void Application::stepAndDraw(bool draw) {

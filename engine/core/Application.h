@@ -1,12 +1,16 @@
 // The host loop: SDL initialisation, the render back end, input translation (mouse and fingers
-// become touches in design points, Escape and the Android back key become KEY_BACK), background
-// and foreground events, and the fixed-step main loop.
+// become touches in design points, through the bars around the canvas; keys become key events,
+// Escape and the Android back key KEY_BACK; game pads become pad events), the window's own keys
+// (F11 and Alt+Enter switch full screen), background and foreground events, and the fixed-step
+// main loop.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/FrameStats.h"
+#include "engine/core/GamePads.h"
 #include "engine/render/Renderer.h"
 
 union SDL_Event;
@@ -74,11 +78,17 @@ protected:
     void runWindowed(int& steps);
     void enterBackground();
     void enterForeground();
+    void onKeyDown(const SDL_Event& e);
+    void onKeyUp(const SDL_Event& e);
+    // Releases every key whose press was dispatched (the window lost the keyboard).
+    void releaseHeldKeys();
 
     AppOptions opts_;
     bool hostReady_ = false;
     bool background_ = false;
     bool mouseDown_ = false;
+    std::set<int> heldKeys_;
+    GamePads pads_;
     FrameStats stats_;
     static Application* instance_;
 };

@@ -50,11 +50,23 @@ void Director::stepFrame() {
     AutoreleasePool::instance().drain();
 }
 
+void Director::setOverlay(Node* overlay) {
+    if (overlay == overlay_) return;
+    if (overlay) overlay->retain();
+    if (overlay_) overlay_->release();
+    overlay_ = overlay;
+}
+
 void Director::drawFrame(bool presentFrame) {
     DrawContext ctx;
     ctx.renderer = renderer_.get();
     if (renderer_) renderer_->beginFrame(clear_);
     if (scene_) scene_->visit(ctx);
+    if (overlay_ && renderer_) {
+        DrawContext over;
+        over.renderer = renderer_.get();
+        overlay_->visit(over);
+    }
     if (renderer_ && presentFrame) renderer_->present();
     eventDispatcher_->setLastDrawnFrame(frames_ + 1);
     AutoreleasePool::instance().drain();

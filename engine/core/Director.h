@@ -11,6 +11,7 @@
 namespace eng {
 
 class Scene;
+class Node;
 class Renderer;
 class Scheduler;
 class ActionManager;
@@ -61,6 +62,11 @@ public:
     // there is no renderer or the file cannot be written.
     bool captureFrame(const std::string& path);
     uint64_t getTotalFrames() const { return frames_; }
+    // A node drawn over the running scene every frame, outside the scene graph (no page removes
+    // it, no query of the scene finds it, it takes no touches): marks such as a focus frame.
+    // Retained; null removes it. Kept across reset().
+    void setOverlay(Node* overlay);
+    Node* getOverlay() const { return overlay_; }
 
     void end() { ending_ = true; }
     bool isEnding() const { return ending_; }
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<EventDispatcher> eventDispatcher_;
     std::unique_ptr<TextureCache> textureCache_;
     Scene* scene_ = nullptr;
+    Node* overlay_ = nullptr;
     Size design_{640, 960};
     double interval_ = 1.0 / 60.0;
     bool animating_ = true;

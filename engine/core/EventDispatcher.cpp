@@ -19,6 +19,12 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return l;
 }
 
+EventListenerController* EventListenerController::create() {
+    auto* l = new EventListenerController();
+    l->autorelease();
+    return l;
+}
+
 EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* l, Node* node) {
@@ -78,9 +84,19 @@ std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::sortedTouchList
     return out;
 }
 
-void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) {
-    if (touches_.count(id)) dispatchTouchCancelled(id, loc);
-    if (touchObserver_) touchObserver_(0, id, loc);
+void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) { dispatchTouch(0, id, loc, true); }
+
+void EventDispatcher::dispatchTouch(int phase, int id, const Vec2& loc, bool observed) {
+    if (phase != 0) {
+        auto it = touches_.find(id);
+        if (it == touches_.end()) return;
+        if (observed && touchObserver_) touchObserver_(phase, id, loc);
+        deliver(id, loc, phase - 1);
+        return;
+    }
+    if (touches_.count(id)) dispatchTouch(3, id, loc, observed);
+    if (observed) ++observedTouches_;
+    if (observed && touchObserver_) touchObserver_(0, id, loc);
     TouchState st;
     st.touch = new Touch();
     st.touch->release(); // RefPtr holds the only reference
@@ -104,10 +120,19 @@ void EventDispatcher::dispatchTouchBegan(int id, const Vec2& loc) {
     }
 }
 
+std::vector<Node*> EventDispatcher::touchReceiversAt(const Vec2& loc) const {
+    std::vector<Node*> out;
+    for (const auto& l : sortedTouchListeners()) {
+        if (!l->onTouchBegan || (l->claimsAt && !l->claimsAt(loc))) continue;
+        out.push_back(l->getAssociatedNode());
+        if (l->isSwallowTouches()) break;
+    }
+    return out;
+}
+
 void EventDispatcher::deliver(int id, const Vec2& loc, int phase) {
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
-    if (touchObserver_) touchObserver_(phase + 1, id, loc);
     RefPtr<Touch> touch = it->second.touch;
     touch->setTouchInfo(id, loc);
     auto claimed = it->second.claimed;
@@ -124,12 +149,17 @@ void EventDispatcher::deliver(int id, const Vec2& loc, int phase) {
     }
 }
 
-void EventDispatcher::dispatchTouchMoved(int id, const Vec2& loc) { deliver(id, loc, 0); }
-void EventDispatcher::dispatchTouchEnded(int id, const Vec2& loc) { deliver(id, loc, 1); }
-void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& loc) { deliver(id, loc, 2); }
+void EventDispatcher::dispatchTouchMoved(int id, const Vec2& loc) { dispatchTouch(1, id, loc, true); }
+void EventDispatcher::dispatchTouchEnded(int id, const Vec2& loc) { dispatchTouch(2, id, loc, true); }
+void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& loc) { dispatchTouch(3, id, loc, true); }
+void EventDispatcher::dispatchDerivedTouch(int phase, int id, const Vec2& loc) {
+    if (phase >= 0 && phase <= 3) dispatchTouch(phase, id, loc, false);
+}
 
-void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
-    if (keyObserver_) keyObserver_(key, pressed);
+void EventDispatcher::dispatchDerivedKey(KeyCode key, bool pressed) { dispatchKey(key, pressed, false); }
+
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed, bool observed) {
+    if (observed && keyObserver_) keyObserver_(key, pressed);
     std::vector<RefPtr<EventListenerKeyboard>> ls;
     for (EventListener* l : listeners_)
         if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
@@ -144,5 +174,35 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
 
 void EventDispatcher::dispatchKeyPressed(KeyCode key) { dispatchKey(key, true); }
 void EventDispatcher::dispatchKeyReleased(KeyCode key) { dispatchKey(key, false); }
+
+template <class Fn> void EventDispatcher::forEachController(Fn&& fn) {
+    std::vector<RefPtr<EventListenerController>> ls;
+    for (EventListener* l : listeners_)
+        if (auto* c = dynamic_cast<EventListenerController*>(l); c && c->registered_ && c->enabled_ && !c->paused_)
+            ls.emplace_back(c);
+    for (auto& l : ls)
+        if (l->registered_) fn(*l);
+}
+
+void EventDispatcher::dispatchPadConnection(int pad, bool connected) {
+    if (padObserver_) padObserver_(0, pad, 0, connected ? 1.0f : 0.0f);
+    forEachController([&](EventListenerController& l) {
+        if (l.onConnection) l.onConnection(pad, connected);
+    });
+}
+
+void EventDispatcher::dispatchPadButton(int pad, PadButton button, bool pressed) {
+    if (padObserver_) padObserver_(1, pad, int(button), pressed ? 1.0f : 0.0f);
+    forEachController([&](EventListenerController& l) {
+        if (l.onButton) l.onButton(pad, button, pressed);
+    });
+}
+
+void EventDispatcher::dispatchPadAxis(int pad, PadAxis axis, float value) {
+    if (padObserver_) padObserver_(2, pad, int(axis), value);
+    forEachController([&](EventListenerController& l) {
+        if (l.onAxis) l.onAxis(pad, axis, value);
+    });
+}
 
 } // namespace eng

@@ -1,8 +1,13 @@
-// Touch and key dispatch. Touch listeners are attached to nodes and offered touches front to back
-// in the order the nodes were last drawn (topmost first). A listener that claims a touch in
+// Touch, key and game-pad dispatch. Touch listeners are attached to nodes and offered touches front
+// to back in the order the nodes were last drawn (topmost first). A listener that claims a touch in
 // began receives its moved/ended/cancelled; a claiming listener that swallows hides the touch from
 // the listeners below. Listeners of hidden nodes (not drawn last frame) and of paused nodes get
-// nothing. Each finger is dispatched on its own.
+// nothing. Each finger is dispatched on its own. Key and pad events go to every enabled listener
+// of their kind that is not paused.
+//
+// Observers see the input as it arrives (a recorder of a run); touches that a listener makes out of
+// other input (a key that presses a button) are dispatched as derived touches, which observers do
+// not see: replaying the key makes them again.
 #pragma once
 #include <functional>
 #include <map>
@@ -11,6 +16,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/core/Keys.h"
 
 namespace eng {
 
@@ -49,8 +55,6 @@ private:
     Node* target_ = nullptr;
 };
 
-enum class KeyCode { KEY_NONE, KEY_BACK, KEY_ESCAPE, KEY_ENTER, KEY_SPACE, KEY_OTHER };
-
 class EventListener : public Ref {
 public:
     void setEnabled(bool e) { enabled_ = e; }
@@ -73,6 +77,9 @@ public:
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
+    // Whether onTouchBegan would claim a touch beginning at this point, asked by queries that must
+    // change nothing (a focus walk looking for what a tap reaches). Unset: it claims every touch.
+    std::function<bool(const Vec2& loc)> claimsAt;
     void setSwallowTouches(bool s) { swallow_ = s; }
     bool isSwallowTouches() const { return swallow_; }
 
@@ -85,6 +92,16 @@ public:
     static EventListenerKeyboard* create();
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
+};
+
+// Game pads by id (stable while the pad stays connected). A pad that goes away first releases what
+// it held (buttons released, axes back to 0), then reports its disconnection.
+class EventListenerController : public EventListener {
+public:
+    static EventListenerController* create();
+    std::function<void(int pad, bool connected)> onConnection;
+    std::function<void(int pad, PadButton button, bool pressed)> onButton;
+    std::function<void(int pad, PadAxis axis, float value)> onAxis;
 };
 
 class EventDispatcher {
@@ -103,7 +120,20 @@ public:
     void dispatchTouchCancelled(int id, const Vec2& loc);
     void dispatchKeyPressed(KeyCode key);
     void dispatchKeyReleased(KeyCode key);
+    void dispatchPadConnection(int pad, bool connected);
+    void dispatchPadButton(int pad, PadButton button, bool pressed);
+    void dispatchPadAxis(int pad, PadAxis axis, float value);
+    // A touch made from other input (phase 0 began, 1 moved, 2 ended, 3 cancelled): dispatched as
+    // any touch, unseen by the observers.
+    void dispatchDerivedTouch(int phase, int id, const Vec2& loc);
+    // A key made from other input (a pad button that acts as the back key), unseen by observers.
+    void dispatchDerivedKey(KeyCode key, bool pressed);
     size_t activeTouches() const { return touches_.size(); }
+    // The nodes whose listeners would claim a touch beginning at `loc` now, topmost first, up to
+    // and including the first that swallows it (nothing is delivered).
+    std::vector<Node*> touchReceiversAt(const Vec2& loc) const;
+    // Touches begun from outside (not derived) so far: a sign that a person uses the pointer.
+    uint64_t observedTouchCount() const { return observedTouches_; }
     // Sees every touch and key that is dispatched, before any listener does (a recorder of
     // input); phase 0 began, 1 moved, 2 ended, 3 cancelled. Null removes it.
     using TouchObserver = std::function<void(int phase, int id, const Vec2& loc)>;
@@ -112,6 +142,9 @@ public:
         touchObserver_ = std::move(touches);
         keyObserver_ = std::move(keys);
     }
+    // kind 0 connection (value 1 connected, 0 gone), 1 button (value 1 pressed, 0 released), 2 axis.
+    using PadObserver = std::function<void(int kind, int pad, int control, float value)>;
+    void setPadObserver(PadObserver pads) { padObserver_ = std::move(pads); }
     // Frame number whose draw order decides priority (the director sets it after each draw).
     void setLastDrawnFrame(uint64_t f) { lastDrawnFrame_ = f; }
 
@@ -123,13 +156,17 @@ private:
     bool eligible(const EventListener* l) const;
     std::vector<RefPtr<EventListenerTouchOneByOne>> sortedTouchListeners() const;
     void deliver(int id, const Vec2& loc, int phase);
-    void dispatchKey(KeyCode key, bool pressed);
+    void dispatchKey(KeyCode key, bool pressed, bool observed = true);
+    void dispatchTouch(int phase, int id, const Vec2& loc, bool observed);
+    template <class Fn> void forEachController(Fn&& fn);
 
     std::vector<EventListener*> listeners_; // retained
     std::map<int, TouchState> touches_;
     uint64_t lastDrawnFrame_ = 0;
     TouchObserver touchObserver_;
     KeyObserver keyObserver_;
+    PadObserver padObserver_;
+    uint64_t observedTouches_ = 0;
 };
 
 } // namespace eng

@@ -1,5 +1,8 @@
 // The drawing interface every node uses. Coordinates are design points (origin lower left, y up);
-// the renderer maps the design canvas onto its output (stretched, exact fit).
+// the renderer draws the design canvas into its output, the canvas picture. In a window the canvas
+// is drawn at the window's drawable size (sharp on high-density screens) as the largest rectangle
+// of the design's shape that fits, centred, with black bars on the other sides (letterbox or
+// pillarbox); offscreen the output is the design-sized canvas itself.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +31,14 @@ struct Quad {
 };
 
 enum class BackendKind { Window, Offscreen, Software };
+
+// Where the canvas lies in an output area of w x h (pixels or window points): its rectangle (x, y
+// from the top left) and how many output units one design point takes.
+struct CanvasFit {
+    float x = 0, y = 0, w = 0, h = 0;
+    float scale = 1;
+};
+CanvasFit fitCanvas(float outW, float outH, const Size& design);
 
 struct RendererConfig {
     BackendKind kind = BackendKind::Window;
@@ -62,12 +73,17 @@ public:
     virtual SDL_Renderer* sdl() const = 0;
     virtual SDL_Window* window() const = 0;
     const Size& getDesignSize() const { return design_; }
+    // Pixels of the canvas picture that draws go into (render targets have this size too).
     virtual void getOutputSize(int& w, int& h) const = 0;
-    // Design point -> output pixel (for input conversion use the inverse).
+    // A window point (origin top left, as mouse events give it) to a design point through the
+    // bars: a point on a bar maps outside the canvas.
     Vec2 windowToDesign(float px, float py) const;
     // The inverse: a design point to window coordinates (origin top left).
     Vec2 designToWindow(const Vec2& p) const;
     virtual void onWindowResized() {}
+    // Switches a window between full screen (the desktop's size) and windowed; false without one.
+    bool toggleFullscreen();
+    bool isFullscreen() const;
     BackendKind kind() const { return kind_; }
     // Draw calls issued this frame (statistics).
     int getDrawCalls() const { return drawCalls_; }

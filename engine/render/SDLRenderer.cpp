@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
         }
         window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
         if (!window_) return fail("window");
+        if (kind_ == BackendKind::Window) SDL_SetWindowMinimumSize(window_, dw / 4, dh / 4);
         Uint32 rflags = SDL_RENDERER_TARGETTEXTURE;
         if (kind_ == BackendKind::Window) {
             rflags |= SDL_RENDERER_ACCELERATED;
@@ -86,6 +88,7 @@ public:
             if (SDL_GetRendererInfo(renderer_, &ri) == 0 && std::string(ri.name).rfind("opengl", 0) == 0)
                 glFlush_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
         }
+        fitWindowCanvas();
         return true;
     }
 
@@ -107,9 +110,50 @@ public:
 
     SDL_Texture* baseTarget() const { return frame_ ? frame_->sdl() : nullptr; }
 
+    // The window's drawable pixels and where the canvas goes in them.
+    CanvasFit windowFit() const {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        CanvasFit f = fitCanvas(float(w), float(h), design_);
+        f.x = std::round(f.x);
+        f.y = std::round(f.y);
+        f.w = std::max(1.0f, std::round(f.w));
+        f.h = std::max(1.0f, std::round(f.h));
+        return f;
+    }
+
+    // In a window the canvas is a target of the size it takes on screen (made again when the
+    // window changes size); present() puts it between the bars.
+    void fitWindowCanvas() {
+        if (kind_ != BackendKind::Window) return;
+        const CanvasFit f = windowFit();
+        if (frame_ && frame_->getPixelsWide() == int(f.w) && frame_->getPixelsHigh() == int(f.h)) return;
+        frame_ = Texture::createTarget(int(f.w), int(f.h), renderer_);
+        if (!frame_ || !frame_->sdl()) {
+            log("Renderer: cannot make a %dx%d canvas; drawing straight into the window", int(f.w), int(f.h));
+            frame_.reset();
+        }
+    }
+
+    // The canvas between black bars in the window's own picture (not yet shown).
+    void composeWindow() {
+        if (kind_ != BackendKind::Window || !frame_) return;
+        const CanvasFit f = windowFit();
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderSetViewport(renderer_, nullptr);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetTextureBlendMode(frame_->sdl(), SDL_BLENDMODE_NONE);
+        const SDL_Rect dst{int(f.x), int(f.y), int(f.w), int(f.h)};
+        SDL_RenderCopy(renderer_, frame_->sdl(), nullptr, &dst);
+        SDL_SetRenderTarget(renderer_, frame_->sdl());
+    }
+
     void beginFrame(const Color4B& c) override {
         flush();
         drawCalls_ = 0;
+        fitWindowCanvas();
         SDL_SetRenderTarget(renderer_, baseTarget());
         updateScale();
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -120,6 +164,8 @@ public:
     void present() override {
         flush();
         if (kind_ == BackendKind::Window) {
+            composeWindow();
+            SDL_SetRenderTarget(renderer_, nullptr);
             SDL_RenderPresent(renderer_);
         } else if (glFlush_) {
             // Nothing is ever swapped offscreen: without a flush the GL driver keeps every
@@ -151,7 +197,10 @@ public:
         outH_ = float(h);
     }
 
-    void onWindowResized() override { updateScale(); }
+    void onWindowResized() override {
+        fitWindowCanvas();
+        updateScale();
+    }
 
     SDL_Vertex toSdl(const Vec2& p, const Color4B& c, float u, float v) const {
         SDL_Vertex o;
@@ -253,10 +302,17 @@ public:
 
     bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h) override {
         flush();
-        getOutputSize(w, h);
+        // A window's picture is what the player sees: the canvas between its bars.
+        const bool window = kind_ == BackendKind::Window && frame_;
+        if (window) {
+            composeWindow();
+            SDL_GetRendererOutputSize(renderer_, &w, &h);
+        } else {
+            getOutputSize(w, h);
+        }
         rgba.assign(size_t(w) * size_t(h) * 4, 0);
         SDL_Texture* prev = SDL_GetRenderTarget(renderer_);
-        SDL_SetRenderTarget(renderer_, baseTarget());
+        SDL_SetRenderTarget(renderer_, window ? nullptr : baseTarget());
         int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), w * 4);
         SDL_SetRenderTarget(renderer_, prev);
         if (rc != 0) {
@@ -299,18 +355,52 @@ void Renderer::drawSolidRect(const Affine& t, const Rect& r, const Color4B& c, B
     drawQuad(nullptr, q, blend);
 }
 
+CanvasFit fitCanvas(float outW, float outH, const Size& design) {
+    CanvasFit f;
+    if (outW <= 0 || outH <= 0 || design.width <= 0 || design.height <= 0) {
+        f.w = design.width;
+        f.h = design.height;
+        return f;
+    }
+    f.scale = std::min(outW / design.width, outH / design.height);
+    f.w = design.width * f.scale;
+    f.h = design.height * f.scale;
+    f.x = (outW - f.w) / 2;
+    f.y = (outH - f.h) / 2;
+    return f;
+}
+
 Vec2 Renderer::windowToDesign(float px, float py) const {
     int w = 0, h = 0;
     if (window()) SDL_GetWindowSize(window(), &w, &h);
     if (w <= 0 || h <= 0) return {px, design_.height - py};
-    return {px * design_.width / float(w), design_.height - py * design_.height / float(h)};
+    const CanvasFit f = fitCanvas(float(w), float(h), design_);
+    return {(px - f.x) / f.scale, design_.height - (py - f.y) / f.scale};
 }
 
 Vec2 Renderer::designToWindow(const Vec2& p) const {
     int w = 0, h = 0;
     if (window()) SDL_GetWindowSize(window(), &w, &h);
     if (w <= 0 || h <= 0) return {p.x, design_.height - p.y};
-    return {p.x * float(w) / design_.width, (design_.height - p.y) * float(h) / design_.height};
+    const CanvasFit f = fitCanvas(float(w), float(h), design_);
+    return {f.x + p.x * f.scale, f.y + (design_.height - p.y) * f.scale};
+}
+
+bool Renderer::toggleFullscreen() {
+    SDL_Window* w = kind_ == BackendKind::Window ? window() : nullptr;
+    if (!w) return false;
+    const bool full = isFullscreen();
+    if (SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        log("Renderer: cannot switch full screen: %s", SDL_GetError());
+        return false;
+    }
+    onWindowResized();
+    return true;
+}
+
+bool Renderer::isFullscreen() const {
+    SDL_Window* w = window();
+    return w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
 bool Renderer::saveScreenshot(const std::string& path) {

@@ -35,6 +35,8 @@ public:
     void addEventListener(EventCallback cb) { eventCallback_ = std::move(cb); }
 
     void draw(Renderer& r, const Affine& transform) override;
+    // A press ticks or unticks the box, handler or not.
+    bool hasPressAction() const override { return true; }
 
 protected:
     void onReleasedInside() override;

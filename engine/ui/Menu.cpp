@@ -175,6 +175,7 @@ bool Menu::init() {
     listener_->onTouchMoved = [this](Touch* t, Event*) { moved(t); };
     listener_->onTouchEnded = [this](Touch* t, Event*) { ended(t); };
     listener_->onTouchCancelled = [this](Touch* t, Event*) { cancelled(t); };
+    listener_->claimsAt = [this](const Vec2& p) { return wouldTakeTouchAt(p); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener_.get(), this);
     return true;
 }
@@ -194,6 +195,13 @@ MenuItem* Menu::itemForTouch(const Vec2& worldPoint) const {
         if (item->rect().containsPoint(p)) return item;
     }
     return nullptr;
+}
+
+bool Menu::wouldTakeTouchAt(const Vec2& p) const {
+    if (!enabled_ || touchId_ != -1 || !visible_) return false;
+    for (Node* n = parent_; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return itemForTouch(p) != nullptr;
 }
 
 bool Menu::began(Touch* t) {

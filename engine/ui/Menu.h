@@ -20,6 +20,7 @@ public:
     static MenuItem* create(Callback cb = nullptr);
     MenuItem();
     void setCallback(Callback cb) { callback_ = std::move(cb); }
+    bool hasCallback() const { return callback_ != nullptr; }
     virtual void activate();
     virtual void selected() { selected_ = true; }
     virtual void unselected() { selected_ = false; }
@@ -100,6 +101,10 @@ public:
     void alignItemsVertically(float padding = 5);
     void alignItemsHorizontally(float padding = 5);
     void onEnter() override;
+    // The item a touch at the world point would land on (null: none), and whether the menu would
+    // take such a touch now.
+    MenuItem* itemAt(const Vec2& worldPoint) const { return itemForTouch(worldPoint); }
+    bool wouldTakeTouchAt(const Vec2& worldPoint) const;
 
 private:
     MenuItem* itemForTouch(const Vec2& worldPoint) const;

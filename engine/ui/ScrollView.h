@@ -23,6 +23,8 @@ public:
 
     static ScrollView* create();
     bool init() override;
+    // A view scrolls under a finger; there is nothing in it to press as such.
+    bool hasPressAction() const override { return false; }
 
     virtual void setDirection(Direction d);
     Direction getDirection() const { return direction_; }

@@ -30,6 +30,7 @@ void Widget::registerListener() {
         listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
         listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
         listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+        listener_->claimsAt = [this](const Vec2& p) { return wouldTakeTouchAt(p); };
     }
     listener_->setSwallowTouches(swallow_);
     // A clean-up (removal with clean-up) drops the node's listeners; re-adding re-registers.
@@ -84,6 +85,10 @@ bool Widget::hitTest(const Vec2& worldPoint) const {
     Vec2 p = convertToNodeSpace(worldPoint);
     const Size& s = getContentSize();
     return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
+}
+
+bool Widget::wouldTakeTouchAt(const Vec2& p) const {
+    return touchEnabled_ && enabled_ && touchId_ == -1 && isVisibleInTree() && hitTest(p) && !isClippedOut(p);
 }
 
 bool Widget::isClippedOut(const Vec2& worldPoint) const {

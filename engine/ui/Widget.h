@@ -57,6 +57,11 @@ public:
 
     // World point inside the content box.
     virtual bool hitTest(const Vec2& worldPoint) const;
+    // True when a touch beginning at the world point now would be taken (what onTouchBegan checks).
+    bool wouldTakeTouchAt(const Vec2& worldPoint) const;
+    // True when pressing the widget does something of its own or calls a handler (a button with
+    // a listener, a check box); false for a bare panel that only blocks touches, or a scroll view.
+    virtual bool hasPressAction() const { return touchCallback_ != nullptr || clickCallback_ != nullptr; }
     // True when a clipping ancestor hides the point.
     bool isClippedOut(const Vec2& worldPoint) const;
     // The widget and every ancestor visible.

@@ -3,6 +3,7 @@
 #include "app/FeeUtils.h"
 #include "audio/SoundManager.h"
 #include "battle/GameLayer.h"
+#include "controls/GameControls.h"
 #include "data/BaseGameData.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -15,7 +16,10 @@ bool GameScene::isCanBack = false;
 
 GameScene* GameScene::create() { return createAndInit<GameScene>(); }
 
-GameScene::~GameScene() { BaseGameData::getInstance()->SaveData(); }
+GameScene::~GameScene() {
+    GameControls::uninstall();
+    BaseGameData::getInstance()->SaveData();
+}
 
 bool GameScene::init() {
     if (!Scene::init()) return false;
@@ -24,6 +28,7 @@ bool GameScene::init() {
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [this](KeyCode k, Event* e) { onKeyReleased(k, e); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    GameControls::install(this);
     BaseUI* first = BaseUIFactory::createUIByType(screen::kLogo, -1);
     if (!first) return false;
     addChild(first);
@@ -31,7 +36,10 @@ bool GameScene::init() {
 }
 
 void GameScene::onKeyReleased(KeyCode key, Event*) {
-    if (key != KeyCode::KEY_BACK || !isCanBack) return;
+    if (key != KeyCode::KEY_BACK) return;
+    // A back key that cancelled the binding of a key is not a request to leave.
+    if (GameControls::get() && GameControls::get()->consumeBackRelease()) return;
+    if (!isCanBack) return;
     log("cacaca");
     Scene* running = Director::getInstance()->getRunningScene();
     if (running && running->getChildByTag(Util::kBoardTag)) return;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/base/Utf8.h"
+#include "engine/core/Keys.h"
 
 namespace {
 
@@ -82,6 +83,13 @@ std::string fmt(float v) {
     return b;
 }
 
+// A stick position as precise as the pad reports it (steps of 1/128).
+std::string fmtStick(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4g", double(v));
+    return b;
+}
+
 } // namespace
 
 const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
@@ -94,7 +102,9 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
         {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"sound", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
         {"include", "FILE"},    {"type", "TEXT"},            {"paste", "TEXT"},
-        {"key", "backspace|enter"},
+        {"key", "NAME [FRAMES]"}, {"key-down", "NAME"},     {"key-up", "NAME"},
+        {"pad", "BUTTON [FRAMES]"}, {"pad-down", "BUTTON"}, {"pad-up", "BUTTON"},
+        {"stick", "X Y"},
     };
     return u;
 }
@@ -158,11 +168,35 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
         if (!eng::utf8::valid(s.text)) return usage("the text is not valid UTF-8");
         return true;
     }
-    if (cmd == "key") {
-        s.kind = ScriptStep::KEY;
-        if (!needArgs(1)) return false;
-        if (w[1] != "backspace" && w[1] != "enter") return usage("\"" + w[1] + "\" is not a key");
-        s.name = w[1];
+    if (cmd == "key" || cmd == "key-down" || cmd == "key-up") {
+        s.kind = cmd == "key" ? ScriptStep::KEY : cmd == "key-down" ? ScriptStep::KEY_DOWN : ScriptStep::KEY_UP;
+        if (args < 1 || args > (cmd == "key" ? 2u : 1u)) return usage(cmd + " takes a key name");
+        const eng::KeyCode key = eng::keyFromName(w[1]);
+        // The back key has its own step; F11 is the window's and never reaches the game.
+        if (key == eng::KeyCode::KEY_NONE || key == eng::KeyCode::KEY_BACK || key == eng::KeyCode::KEY_ESCAPE ||
+            key == eng::keyFunction(11))
+            return usage("\"" + w[1] + "\" is not a key" +
+                         (key == eng::KeyCode::KEY_BACK || key == eng::KeyCode::KEY_ESCAPE ? " here (the back key is the step \"back\")" : ""));
+        s.name = eng::keyName(key);
+        s.number = 1;
+        return args == 1 || frames(w[2], 1);
+    }
+    if (cmd == "pad" || cmd == "pad-down" || cmd == "pad-up") {
+        s.kind = cmd == "pad" ? ScriptStep::PAD : cmd == "pad-down" ? ScriptStep::PAD_DOWN : ScriptStep::PAD_UP;
+        if (args < 1 || args > (cmd == "pad" ? 2u : 1u)) return usage(cmd + " takes a button name");
+        const eng::PadButton b = eng::padButtonFromName(w[1]);
+        if (b == eng::PadButton::NONE) return usage("\"" + w[1] + "\" is not a pad button");
+        s.name = eng::padButtonName(b);
+        s.number = 1;
+        return args == 1 || frames(w[2], 1);
+    }
+    if (cmd == "stick") {
+        s.kind = ScriptStep::STICK;
+        if (args != 2) return usage("stick takes two numbers from -1 to 1");
+        float x = 0, y = 0;
+        if (!toCoord(w[1], x) || !toCoord(w[2], y) || std::fabs(x) > 1 || std::fabs(y) > 1)
+            return usage("\"" + w[1] + " " + w[2] + "\" is not a stick position (-1 to 1 each)");
+        s.points.emplace_back(x, y);
         return true;
     }
     if (cmd == "tap" || cmd == "drag") {
@@ -254,6 +288,13 @@ std::string formatStep(const ScriptStep& s) {
     }
     case ScriptStep::BACK: return "back";
     case ScriptStep::WAIT: return "wait " + std::to_string(s.number);
+    case ScriptStep::KEY: return "key " + s.name + (s.number > 1 ? " " + std::to_string(s.number) : "");
+    case ScriptStep::KEY_DOWN: return "key-down " + s.name;
+    case ScriptStep::KEY_UP: return "key-up " + s.name;
+    case ScriptStep::PAD: return "pad " + s.name + (s.number > 1 ? " " + std::to_string(s.number) : "");
+    case ScriptStep::PAD_DOWN: return "pad-down " + s.name;
+    case ScriptStep::PAD_UP: return "pad-up " + s.name;
+    case ScriptStep::STICK: return "stick " + fmtStick(s.points[0].x) + " " + fmtStick(s.points[0].y);
     default: return s.source;
     }
 }

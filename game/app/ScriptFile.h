@@ -33,13 +33,20 @@ struct ScriptStep {
         INCLUDE,    // include FILE: the steps of another script, here
         TYPE,       // type TEXT: typed into the field that has the keyboard, a character a frame
         PASTE,      // paste TEXT: pasted into that field at once
-        KEY,        // key backspace|enter
+        KEY,        // key NAME [FRAMES]: pressed, held FRAMES frames (1), released; backspace and
+                    // enter go to the text field that has the keyboard when one has it
+        KEY_DOWN,   // key-down NAME
+        KEY_UP,     // key-up NAME
+        PAD,        // pad BUTTON [FRAMES]: the script's pad
+        PAD_DOWN,   // pad-down BUTTON
+        PAD_UP,     // pad-up BUTTON
+        STICK,      // stick X Y: the script's pad's left stick (-1..1, y up); 0 0 lets it go
     };
     Kind kind = WAIT;
     int line = 0;
     std::string name;              // widget name, file, text or profile field
     std::string text;              // wait-text, type, paste: the text; profile: the comparison; when: the target
-    int number = 0;                // tag, frames, profile value
+    int number = 0;                // tag, frames, profile value, key or pad button number
     bool on = false;               // autopilot
     std::vector<eng::Vec2> points; // tap: one; drag: two or more
     // The line as written and the script it is in (for messages).

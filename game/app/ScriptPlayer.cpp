@@ -304,8 +304,14 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::WHEN: setHandler(s); return true;
     case ScriptStep::INCLUDE: return true; // expanded when the script was loaded
     case ScriptStep::TYPE:
-    case ScriptStep::PASTE:
-    case ScriptStep::KEY: return runTyping(s);
+    case ScriptStep::PASTE: return runTyping(s);
+    case ScriptStep::KEY:
+    case ScriptStep::KEY_DOWN:
+    case ScriptStep::KEY_UP: return runKey(s);
+    case ScriptStep::PAD:
+    case ScriptStep::PAD_DOWN:
+    case ScriptStep::PAD_UP:
+    case ScriptStep::STICK: return runPad(s);
     }
     return fail(s, "unknown step");
 }
@@ -392,10 +398,6 @@ bool ScriptPlayer::runTyping(const ScriptStep& s) {
     // The same hooks the desktop loop feeds the keyboard, the input method and the clipboard to.
     if (!ui::TextField::focused()) return fail(s, "no text field has the keyboard (press the field first)");
     if (s.kind == ScriptStep::PASTE) return ui::TextField::handlePaste(s.text);
-    if (s.kind == ScriptStep::KEY) {
-        if (s.name == "enter") return ui::TextField::handleReturn();
-        return ui::TextField::handleBackspace();
-    }
     // One character a frame, as keys are struck; phase_ is the byte offset reached.
     std::vector<eng::utf8::Char> chars;
     eng::utf8::decode(s.text, chars);
@@ -405,6 +407,55 @@ bool ScriptPlayer::runTyping(const ScriptStep& s) {
             phase_ = int(c.offset + c.length);
             return size_t(phase_) >= s.text.size();
         }
+    return true;
+}
+
+bool ScriptPlayer::runKey(const ScriptStep& s) {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    const KeyCode key = keyFromName(s.name);
+    // As on the desktop: while a text field has the keyboard, Backspace and Return edit it.
+    if (s.kind == ScriptStep::KEY && stepFrames_ == 0 && ui::TextField::focused()) {
+        if (key == KeyCode::KEY_BACKSPACE) return ui::TextField::handleBackspace();
+        if (key == KeyCode::KEY_ENTER) return ui::TextField::handleReturn();
+    }
+    if (s.kind == ScriptStep::KEY_DOWN || s.kind == ScriptStep::KEY_UP) {
+        const bool down = s.kind == ScriptStep::KEY_DOWN;
+        if (down) ed->dispatchKeyPressed(key);
+        else ed->dispatchKeyReleased(key);
+        return true;
+    }
+    if (stepFrames_ == 0) {
+        ed->dispatchKeyPressed(key);
+        return false;
+    }
+    if (stepFrames_ < s.number) return false;
+    ed->dispatchKeyReleased(key);
+    return true;
+}
+
+bool ScriptPlayer::runPad(const ScriptStep& s) {
+    EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
+    if (!padConnected_) {
+        // The script's pad is plugged in before its first use, as a real one would be.
+        ed->dispatchPadConnection(kPadId, true);
+        padConnected_ = true;
+    }
+    if (s.kind == ScriptStep::STICK) {
+        ed->dispatchPadAxis(kPadId, PadAxis::LEFT_X, s.points[0].x);
+        ed->dispatchPadAxis(kPadId, PadAxis::LEFT_Y, -s.points[0].y); // the pad's y grows downwards
+        return true;
+    }
+    const PadButton b = padButtonFromName(s.name);
+    if (s.kind != ScriptStep::PAD) {
+        ed->dispatchPadButton(kPadId, b, s.kind == ScriptStep::PAD_DOWN);
+        return true;
+    }
+    if (stepFrames_ == 0) {
+        ed->dispatchPadButton(kPadId, b, true);
+        return false;
+    }
+    if (stepFrames_ < s.number) return false;
+    ed->dispatchPadButton(kPadId, b, false);
     return true;
 }
 
@@ -474,7 +525,10 @@ bool ScriptPlayer::runHandlers() {
     if (phase_ != 0 || handlers_.empty()) return false;
     if (pc_ < steps_.size()) {
         ScriptStep::Kind k = steps_[pc_].kind;
-        if ((k == ScriptStep::TAP || k == ScriptStep::DRAG || k == ScriptStep::BACK) && stepFrames_ > 0) return false;
+        if ((k == ScriptStep::TAP || k == ScriptStep::DRAG || k == ScriptStep::BACK || k == ScriptStep::KEY ||
+             k == ScriptStep::PAD) &&
+            stepFrames_ > 0)
+            return false;
     }
     for (const Handler& h : handlers_) {
         auto seen = [&](const Node* n) { return screenquery::matchesName(n, h.when); };

@@ -26,6 +26,7 @@ public:
     // How long a press waits for its widget to stop moving before it taps it where it is.
     static constexpr int kSettleLimit = 30;
     static constexpr int kTouchId = 0; // the mouse's finger
+    static constexpr int kPadId = 0;   // the script's game pad
 
     ScriptPlayer();
     ~ScriptPlayer();
@@ -65,8 +66,11 @@ private:
     bool runWaitFor(const ScriptStep& s, bool present);
     bool runWaitText(const ScriptStep& s);
     bool runShot(const ScriptStep& s);
-    // type, paste and key: into the text field that has the keyboard
+    // type and paste: into the text field that has the keyboard
     bool runTyping(const ScriptStep& s);
+    // key, key-down, key-up; pad, pad-down, pad-up, stick
+    bool runKey(const ScriptStep& s);
+    bool runPad(const ScriptStep& s);
     // profile and battle checks
     bool runCheck(const ScriptStep& s);
     void setAutopilot(bool on);
@@ -103,6 +107,7 @@ private:
     eng::Vec2 handlerAt_;
     std::function<void()> onFinish_;
     std::string shotFolder_;
+    bool padConnected_ = false;
 };
 
 // --script FILE [--record FILE]: the player and the recorder of a game run, made from the options

@@ -1,5 +1,7 @@
 #include "app/ScriptRecorder.h"
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "app/ScriptFile.h"
@@ -22,9 +24,10 @@ bool ScriptRecorder::open(const std::string& file, bool hasSeed, uint64_t seed) 
     ready_ = Director::getInstance()->getTotalFrames();
     Director::getInstance()->getEventDispatcher()->setObservers(
         [this](int phase, int id, const Vec2& at) { onTouch(phase, id, at, Director::getInstance()->getTotalFrames()); },
-        [this](KeyCode key, bool pressed) {
-            if (key == KeyCode::KEY_BACK && pressed) onBack(Director::getInstance()->getTotalFrames());
-        });
+        [this](KeyCode key, bool pressed) { onKey(key, pressed, Director::getInstance()->getTotalFrames()); });
+    Director::getInstance()->getEventDispatcher()->setPadObserver([this](int kind, int, int control, float value) {
+        onPad(kind, control, value, Director::getInstance()->getTotalFrames());
+    });
     ui::TextField::setInputObserver([this](ui::TextField::Input kind, const std::string& text) {
         onText(int(kind), text, Director::getInstance()->getTotalFrames());
     });
@@ -35,6 +38,7 @@ void ScriptRecorder::close() {
     if (!out_) return;
     Director::getInstance()->getEventDispatcher()->setObservers(nullptr, nullptr);
     ui::TextField::setInputObserver(nullptr);
+    Director::getInstance()->getEventDispatcher()->setPadObserver(nullptr);
     if (finger_ >= 0) writeTouch(path_.back().frame);
     // The replay lasts as long as the run did.
     writeWaitUntil(Director::getInstance()->getTotalFrames());
@@ -44,8 +48,20 @@ void ScriptRecorder::close() {
 
 void ScriptRecorder::writeLine(const std::string& line) {
     if (!out_) return;
+    lastLineAt_ = std::ftell(out_);
+    lastWasStick_ = false;
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
+}
+
+void ScriptRecorder::rewriteLastLine(const std::string& line) {
+    if (!out_ || lastLineAt_ < 0) return writeLine(line);
+    std::fseek(out_, lastLineAt_, SEEK_SET);
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+    // The old line may have been longer.
+    if (ftruncate(fileno(out_), std::ftell(out_)) != 0) writeLine("# (a stick line could not be shortened)");
+    lastWasStick_ = true;
 }
 
 void ScriptRecorder::writeWaitUntil(uint64_t frame) {
@@ -134,4 +150,61 @@ void ScriptRecorder::onText(int kind, const std::string& text, uint64_t frame) {
         return c.size() == 1;
     }();
     writeLine((kind == 0 && oneChar ? "type " : "paste ") + text);
+}
+
+bool ScriptRecorder::fingerHeld() {
+    if (finger_ < 0) return false;
+    if (!skippedKey_) writeLine("# keys and pad buttons used while a finger was down were not recorded");
+    skippedKey_ = true;
+    return true;
+}
+
+void ScriptRecorder::onKey(KeyCode key, bool pressed, uint64_t frame) {
+    if (key == KeyCode::KEY_BACK) {
+        if (pressed) onBack(frame);
+        return;
+    }
+    if (keyName(key).empty() || key == KeyCode::KEY_OTHER) return;
+    // A release whose press was not written (held from before, or during a touch) is left out.
+    if (!pressed && !heldKeys_.erase(int(key))) return;
+    if (pressed && fingerHeld()) return;
+    if (pressed) heldKeys_.insert(int(key));
+    writeWaitUntil(frame);
+    ScriptStep step;
+    step.kind = pressed ? ScriptStep::KEY_DOWN : ScriptStep::KEY_UP;
+    step.name = keyName(key);
+    writeLine(formatStep(step));
+}
+
+void ScriptRecorder::onPad(int kind, int control, float value, uint64_t frame) {
+    ScriptStep step;
+    if (kind == 1) {
+        const auto b = PadButton(control);
+        const bool pressed = value != 0;
+        if (padButtonName(b).empty()) return;
+        if (!pressed && !heldButtons_.erase(control)) return;
+        if (pressed && fingerHeld()) return;
+        if (pressed) heldButtons_.insert(control);
+        step.kind = pressed ? ScriptStep::PAD_DOWN : ScriptStep::PAD_UP;
+        step.name = padButtonName(b);
+    } else if (kind == 2 && (control == int(PadAxis::LEFT_X) || control == int(PadAxis::LEFT_Y))) {
+        // The left stick is the one that steers; a script writes it y up.
+        if (control == int(PadAxis::LEFT_X)) stick_.x = value;
+        else stick_.y = -value;
+        if (fingerHeld()) return;
+        step.kind = ScriptStep::STICK;
+        step.points.push_back(stick_);
+        // Both axes move in one frame: the later line has both values.
+        if (frame == stickFrame_ && lastWasStick_) {
+            writeWaitUntil(frame);
+            rewriteLastLine(formatStep(step));
+            return;
+        }
+        stickFrame_ = frame;
+    } else {
+        return;
+    }
+    writeWaitUntil(frame);
+    writeLine(formatStep(step));
+    lastWasStick_ = step.kind == ScriptStep::STICK;
 }

@@ -19,9 +19,15 @@ PlayerLayer::PetFactory& petFactory() {
     static PlayerLayer::PetFactory f = [](PET_DATA* d, bool left) -> PlaneParent* { return PetPlane::create(d, left); };
     return f;
 }
+PlayerLayer::SteeringInput& steeringInput() {
+    static PlayerLayer::SteeringInput f;
+    return f;
+}
 } // namespace
 
 void PlayerLayer::setPetFactory(PetFactory f) { petFactory() = std::move(f); }
+
+void PlayerLayer::setSteeringInput(SteeringInput f) { steeringInput() = std::move(f); }
 
 PlayerLayer* PlayerLayer::create(bool withPartners) { return createAndInit<PlayerLayer>(withPartners); }
 
@@ -66,14 +72,22 @@ bool PlayerLayer::init(bool withPartners) {
 bool PlayerLayer::onTouchBegan(Touch*, Event*) { return true; }
 
 void PlayerLayer::onTouchMoved(Touch* t, Event*) {
+    // Relative: she moves by the finger's movement, wherever the finger is.
+    steer(t->getLocation() - t->getPreviousLocation());
+}
+
+void PlayerLayer::steer(const Vec2& delta) {
     if (battle_ && battle_->getIsPause()) return;
     if (!player_ || player_->getIsDead() || !player_->getIsCanControl()) return;
-    // Relative: she moves by the finger's movement, wherever the finger is.
-    Vec2 delta = t->getLocation() - t->getPreviousLocation();
     player_->MoveTo(player_->getPosition() + delta);
 }
 
 void PlayerLayer::update(float dt) {
+    // Keys and pads steer before the planes move, where a finger's drag of this frame has landed.
+    if (steeringInput()) {
+        const Vec2 delta = steeringInput()();
+        if (delta.x != 0 || delta.y != 0) steer(delta);
+    }
     if (player_) player_->update(dt);
     if (leftPet_ && leftPet_->isVisible()) leftPet_->update(dt);
     if (rightPet_ && rightPet_->isVisible()) rightPet_->update(dt);

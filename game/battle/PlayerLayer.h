@@ -1,6 +1,7 @@
 // The heroine's layer: holds her plane and up to two partners, turns finger drags into relative
-// movement (every finger counts), updates the planes every frame and runs the heroine's entrance
-// at the start of a battle and after a switch to the other heroine.
+// movement (every finger counts) and adds the steering of keys or a pad each frame, updates the
+// planes every frame and runs the heroine's entrance at the start of a battle and after a switch
+// to the other heroine.
 #pragma once
 #include <functional>
 
@@ -21,6 +22,10 @@ public:
     // battle flies without partners.
     using PetFactory = std::function<PlaneParent*(PET_DATA* partner, bool left)>;
     static void setPetFactory(PetFactory f);
+    // This frame's steering from keys or a pad, in points (the controls install it). The heroine
+    // moves by it every frame as by a dragging finger.
+    using SteeringInput = std::function<eng::Vec2()>;
+    static void setSteeringInput(SteeringInput f);
 
     static PlayerLayer* create(bool withPartners);
     bool init(bool withPartners);
@@ -45,6 +50,8 @@ public:
 
     bool onTouchBegan(eng::Touch* t, eng::Event* e);
     void onTouchMoved(eng::Touch* t, eng::Event* e);
+    // Moves her by `delta` as a finger would (nothing while paused, dead or not controllable).
+    void steer(const eng::Vec2& delta);
 
 private:
     GameLayer* battle_ = nullptr;
