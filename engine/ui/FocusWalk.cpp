@@ -154,20 +154,31 @@ const FocusWalk::Target* FocusWalk::inDirection(const std::vector<Target>& ts, M
     const Vec2 d = direction(m);
     const bool vertical = d.x == 0;
     const Vec2 c(box_.getMidX(), box_.getMidY());
+    // The focus's far edge in the direction: a target whose centre lies past it is plainly there.
+    const float edge = vertical ? (d.y > 0 ? box_.getMaxY() : -box_.getMinY()) : (d.x > 0 ? box_.getMaxX() : -box_.getMinX());
     const Target* best = nullptr;
     float bestScore = 0;
+    bool bestPast = false;
     for (const Target& t : ts) {
         if (t.node == focused_.get()) continue;
-        const Vec2 v = t.centre() - c;
+        const Vec2 p = t.centre();
+        const Vec2 v = p - c;
         const float along = v.x * d.x + v.y * d.y;
+        const float across = std::fabs(vertical ? v.x : v.y);
         if (along < 1) continue;
+        const bool past = p.x * d.x + p.y * d.y >= edge;
+        // Not past the edge (boxes that overlap), it must at least lie more ahead than aside.
+        if (!past && across > along) continue;
         // Sideways: how far its box lies beside the focus's, 0 when they line up.
         const float side = vertical ? gap(box_.getMinX(), box_.getMaxX(), t.box.getMinX(), t.box.getMaxX())
                                     : gap(box_.getMinY(), box_.getMaxY(), t.box.getMinY(), t.box.getMaxY());
+        if (past && side > 2 * along) continue; // far off to the side: another column or row
         const float score = along + 2.5f * side;
-        if (!best || score < bestScore) {
+        // A target past the edge beats one that is not.
+        if (!best || (past && !bestPast) || (past == bestPast && score < bestScore)) {
             best = &t;
             bestScore = score;
+            bestPast = past;
         }
     }
     return best;

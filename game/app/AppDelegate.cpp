@@ -18,6 +18,7 @@
 #include "platform/Audio.h"
 #include "platform/FileService.h"
 #include "platform/HostBridge.h"
+#include "platform/UserDefault.h"
 #include "results/ResultPanels.h"
 
 using namespace eng;
@@ -53,6 +54,8 @@ void AppDelegate::tearDownServices() {
     // Waits for the saves still being written.
     BaseGameData::destroyInstance();
     platform::installAudio(nullptr);
+    // The settings store belongs to the writable folder: a later start reads its own folder's.
+    platform::installUserDefault(nullptr);
     setLogFile("");
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr eng::Color4F kGold(0xf7 / 255.0f, 0xdb / 255.0f, 0x46 / 255.0f, 1);
 constexpr eng::Color4F kNavy(0x02 / 255.0f, 0x2d / 255.0f, 0x67 / 255.0f, 0.9f);
 constexpr float kMargin = 6;      // points outside the button
-constexpr float kRim = 5, kLine = 3; // half widths of the rim and the gold line
+constexpr float kRim = 7, kLine = 4.5f; // half widths of the rim and the gold line
 constexpr float kBreath = 2.5f;   // how far the frame swells, points
 constexpr float kPeriodFrames = 54;
 
