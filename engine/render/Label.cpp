@@ -62,6 +62,19 @@ bool isCJK(uint32_t c) {
 
 bool isSpace(uint32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
+bool inList(uint32_t c, const char32_t* list) {
+    for (; *list; ++list)
+        if (uint32_t(*list) == c) return true;
+    return false;
+}
+
+// Closing punctuation never starts a line and opening brackets never end one: such a character
+// stays with its neighbour, and the pair moves to the next line together.
+bool neverStartsLine(uint32_t c) {
+    return inList(c, U"、。，．：；？！）］｝〕〉》」』】〙〗〟’”»…‥・ー々〜～％,.;:!?)]}%");
+}
+bool neverEndsLine(uint32_t c) { return inList(c, U"（［｛〔〈《「『【〘〖〝‘“«([{"); }
+
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
@@ -461,8 +474,9 @@ void Label::layoutIfNeeded() const {
     };
     auto kerning = [&](uint32_t a, uint32_t b) { return a ? float(TTF_GetFontKerningSizeGlyphs32(f, a, b)) : 0.f; };
 
-    // Line breaking: lines of code points. Breaks are allowed at spaces and around CJK characters;
-    // a Latin word longer than the line is broken where it overflows.
+    // Line breaking: lines of code points. Breaks are allowed at spaces and around CJK characters,
+    // except before closing and after opening punctuation; a Latin word longer than the line is
+    // broken where it overflows.
     struct Line { std::vector<uint32_t> cps; float width = 0; };
     std::vector<Line> lines;
     const float maxW = dimensions_.width > 0 ? dimensions_.width - 2 * ow : 0;
@@ -490,8 +504,12 @@ void Label::layoutIfNeeded() const {
                 } else {
                     while (j < para.size() && !isSpace(para[j]) && !isCJK(para[j])) ++j;
                 }
-                tokens.emplace_back(para.begin() + long(i), para.begin() + long(j));
+                std::vector<uint32_t> tok(para.begin() + long(i), para.begin() + long(j));
                 i = j;
+                const bool glue = !tokens.empty() && !isSpace(tok.front()) && !isSpace(tokens.back().back()) &&
+                                  (neverStartsLine(tok.front()) || neverEndsLine(tokens.back().back()));
+                if (glue) tokens.back().insert(tokens.back().end(), tok.begin(), tok.end());
+                else tokens.push_back(std::move(tok));
             }
             Line cur;
             bool wrapped = false;

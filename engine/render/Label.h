@@ -1,6 +1,7 @@
 // Text nodes. TTF labels rasterise glyphs with SDL2_ttf into a shared glyph atlas (per font file,
 // size and outline), break lines themselves (CJK text breaks between any two characters, Latin
-// words stay whole) and align inside an optional box. Character-map labels cut a fixed-size glyph
+// words stay whole, closing punctuation never starts a line and opening brackets never end one)
+// and align inside an optional box. Character-map labels cut a fixed-size glyph
 // picture: glyph index = character code - first character.
 //
 // (Interface fixed by the lead; implementation in Label.cpp.)

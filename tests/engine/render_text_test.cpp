@@ -96,6 +96,14 @@ TEST_F(LabelFixture, WrapsMixedCjkAndLatinText) {
         {"Boss战 即将开始", 110, {"Boss战 即将", "开始"}},
         {"abcdefghijklmnop", 86, {"abcdefgh", "ijklmnop"}},         // a word longer than the line breaks inside
         {"ab\n中文", 0, {"ab", "中文"}},                             // explicit line break without a box
+        // Closing punctuation never starts a line, opening brackets never end one: the neighbour
+        // moves along to the next line.
+        {"中文中。文", 70, {"中文", "中。文"}},
+        {"中文中，文", 70, {"中文", "中，文"}},
+        {"中文中)文", 65, {"中文", "中)文"}},
+        {"中文中……", 70, {"中文", "中……"}},
+        {"中文（中文", 70, {"中文", "（中文"}},
+        {"中文「中」", 70, {"中文", "「中」"}},
     };
     const float skip = lineSkip();
     ASSERT_GT(skip, 10);
