@@ -131,7 +131,9 @@ bool PLANE_DATA::initData(int id, int lv) {
     plane_GrowthData* g = table->getGrowthDataByIDLevel(id, lv);
     if (!g) return false;
     level = lv;
-    hp = b->hp; // creation takes the base record's hit points, upgrades the row's
+    // A new heroine has her record's hit points; one built at a higher level (a saved heroine
+    // rebuilt at load, a pack's) has her row's, as her upgrades gave her.
+    hp = lv > 1 ? g->hp : b->hp;
     attack = g->attack;
     costType = g->costType;
     costNum = g->costNum;

@@ -294,7 +294,7 @@ TEST_F(Profile, SaveAndLoadRoundTripEveryMember) {
     ASSERT_EQ(r->getAllPlanes().size(), 2u);
     EXPECT_EQ(r->getCurPlane(), r->getAllPlanes()[1]);
     EXPECT_EQ(r->getAllPlanes()[0]->level, 2);
-    EXPECT_EQ(r->getAllPlanes()[0]->hp, 100); // rebuilt at level 2: the base record's hit points
+    EXPECT_EQ(r->getAllPlanes()[0]->hp, 200); // rebuilt at level 2: her level's hit points
     auto rp = r->getAllPets();
     ASSERT_EQ(rp.size(), 3u);
     EXPECT_EQ(rp[0]->level, 5);
@@ -529,4 +529,44 @@ TEST_F(Profile, ProfileAndUnscrambleCommands) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(memberNames(plain), kSaveMembers);
     EXPECT_NE(runUnscrambleCommand(opts.dataDir + "/missing.json"), 0);
+}
+
+// A heroine or partner rebuilt from the save flies with what her upgrades gave her, not with her
+// record's first-level values.
+TEST_F(Profile, LevelledHeroinesAndPartnersKeepTheirLevelsStatsAfterALoad) {
+    auto* planes = GameDataManger::getInstance()->getData<PlaneData>("PlaneData");
+    for (int levelUps : {0, 1, 3}) {
+        SCOPED_TRACE(levelUps);
+        BaseGameData* d = env.loadProfile(); // the previous row's save
+        auto* pets = GameDataManger::getInstance()->getData<PetData>("PetData");
+        PLANE_DATA* heroine = d->getAllPlanes().at(0);
+        PET_DATA* partner = pets->createPetData(1, 20101, 0);
+        d->addPet(partner);
+        for (int i = 0; i < levelUps; ++i) {
+            heroine->levelUP();
+            partner->levelUp(0);
+        }
+        const PLANE_DATA before = *heroine;
+        const PET_DATA partnerBefore = *partner;
+        ASSERT_TRUE(d->SaveData());
+
+        BaseGameData* r = env.loadProfile();
+        ASSERT_FALSE(r->getAllPlanes().empty());
+        const PLANE_DATA* after = r->getAllPlanes()[0];
+        EXPECT_EQ(after->level, before.level);
+        EXPECT_EQ(after->hp, before.hp);
+        EXPECT_EQ(after->attack, before.attack);
+        EXPECT_EQ(after->costNum, before.costNum);
+        if (after->level > 1) {
+            EXPECT_EQ(after->hp, planes->getGrowthDataByIDLevel(after->base.id, after->level)->hp);
+        }
+        const PET_DATA* pet = nullptr;
+        for (const PET_DATA* p : r->getAllPets())
+            if (p->onlyid == partnerBefore.onlyid) pet = p;
+        ASSERT_NE(pet, nullptr);
+        EXPECT_EQ(pet->level, partnerBefore.level);
+        EXPECT_EQ(pet->base.attack, partnerBefore.base.attack);
+        EXPECT_EQ(pet->costNum, partnerBefore.costNum);
+        EXPECT_EQ(pet->salePrice, partnerBefore.salePrice);
+    }
 }

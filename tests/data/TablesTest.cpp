@@ -227,7 +227,7 @@ TEST(Tables, EveryPlaneHasItsGrowthFileTheLastOneToo) {
     EXPECT_EQ(log.count("read planeGrowthData failed"), 1);
 }
 
-TEST(Tables, PlaneCreationTakesBaseHpAndUpgradeTakesTheRow) {
+TEST(Tables, PlaneCreationAboveLevelOneTakesItsRowsHpAndUpgradeTakesTheNextRow) {
     DataEnv env;
     ASSERT_TRUE(env.registerTables());
     auto* bullets = table<BulletData>("BulletData");
@@ -235,7 +235,10 @@ TEST(Tables, PlaneCreationTakesBaseHpAndUpgradeTakesTheRow) {
     std::unique_ptr<PLANE_DATA> p(PLANE_DATA::creatPlaneDataByid(10001, 5));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->level, 5);
-    EXPECT_EQ(p->hp, 100); // the base record's, not the level-5 row's 350
+    EXPECT_EQ(p->hp, 350); // the level-5 row's, as her upgrades gave her
+    std::unique_ptr<PLANE_DATA> first(PLANE_DATA::creatPlaneDataByid(10001, 1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->hp, 100); // a new heroine: the base record's
     EXPECT_EQ(p->attack, 50);
     EXPECT_EQ(p->costType, 2);
     EXPECT_EQ(p->costNum, 500);
