@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "actors/EffectTextIds.h"
 #include "actors/EnemyLayer.h"
 #include "actors/PlayerPlane.h"
 #include "actors/StageBattle.h"
@@ -219,7 +220,9 @@ void Item::showFunction() {
     case BALL_WOOD: {
         // Ball kinds: 0 water, 1 wood, 2 fire; their texts are the ball shot texts.
         const int kind = id_ == BALL_FIRE ? 2 : id_ == BALL_WATER ? 0 : 1;
-        const int textId = id_ == BALL_FIRE ? 30021 : id_ == BALL_WATER ? 30019 : 30020;
+        const int textId = id_ == BALL_FIRE    ? effect_text::kFireBall
+                           : id_ == BALL_WATER ? effect_text::kWaterBall
+                                               : effect_text::kWoodBall;
         playSound(sfx::kShield);
         text(textId);
         battle->addBall(kind);

@@ -7,6 +7,7 @@
 #include "actors/Bullet.h"
 #include "actors/BulletPatterns.h"
 #include "actors/CircleMove.h"
+#include "actors/EffectTextIds.h"
 #include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "data/BaseGameData.h"
@@ -512,7 +513,7 @@ void PlayerPlane::wipeBullet() {
 // ---- element shots ---------------------------------------------------------------------------
 
 void PlayerPlane::showShui() {
-    showEffectText(30013);
+    showEffectText(effect_text::kWaterShot);
     BulletData* shots = GameDataManger::getInstance()->getData<BulletData>("BulletData");
     bullet_data* data = shots ? shots->getDataById(63002) : nullptr;
     Bullet* b = Bullet::addBullet(this, data, waterParser_, false);
@@ -527,7 +528,7 @@ void PlayerPlane::showShui() {
 
 void PlayerPlane::showHuo() {
     playSound(sfx::kMissile);
-    showEffectText(30012);
+    showEffectText(effect_text::kFireMissiles);
     BulletData* shots = GameDataManger::getInstance()->getData<BulletData>("BulletData");
     bullet_data* data = shots ? shots->getDataById(63001) : nullptr;
     static const eng::Vec2 kOffsets[3] = {eng::Vec2(-120, -20), eng::Vec2(0, -20), eng::Vec2(120, -20)};
@@ -548,7 +549,7 @@ void PlayerPlane::showHuo() {
 }
 
 void PlayerPlane::showMu() {
-    showEffectText(30014);
+    showEffectText(effect_text::kWoodLaser);
     if (!picture_) return;
     eng::Node* laser = picture_->getChildByTag(kWoodLaserTag);
     if (laser) {

@@ -13,6 +13,7 @@
 #include "data/PetData.h"
 #include "data/PlaneData.h"
 #include "data/ProfileFile.h"
+#include "data/PropsData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Json.h"
 #include "engine/base/Log.h"
@@ -444,13 +445,13 @@ bool BaseGameData::removeDiamond(int n) {
 void BaseGameData::changePropsNum(int propId, int delta) {
     int* counter = nullptr;
     switch (propId) {
-    case 30001: counter = &m_shaiziNum; break;
-    case 30002: counter = &m_tujinNum; break;
-    case 30003: counter = &m_boomNum; break;
-    case 30004: counter = &m_jieliNum; break;
-    case 30005: counter = &m_hudunNum; break;
-    case 30006: counter = &m_chongciNum; break;
-    case 30020: counter = &m_doubleHPNum; break;
+    case prop::kDice: counter = &m_shaiziNum; break;
+    case prop::kStartDash: counter = &m_tujinNum; break;
+    case prop::kBomb: counter = &m_boomNum; break;
+    case prop::kRelay: counter = &m_jieliNum; break;
+    case prop::kShield: counter = &m_hudunNum; break;
+    case prop::kReviveDash: counter = &m_chongciNum; break;
+    case prop::kDoubleHp: counter = &m_doubleHPNum; break;
     default: break;
     }
     if (!counter) {

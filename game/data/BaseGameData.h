@@ -266,7 +266,7 @@ protected:
     int m_jieliNum = 0;    // 30004
     int m_hudunNum = 0;    // 30005
     int m_chongciNum = 0;  // 30006
-    int m_doubleHPNum = 0; // 30020
+    int m_doubleHPNum = 0; // prop::kDoubleHp
     bool m_isUseDun = false;
     bool m_isUsechong = false;
     bool m_isUseDoubleHp = false;

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "actors/EffectTextIds.h"
+
 namespace eng {
 class Node;
 }
@@ -20,7 +22,7 @@ constexpr int kSkillStars = 8;
 constexpr int kRestockBombs = 2;
 constexpr int kRefillDiamonds = 10;
 constexpr int kRefillHp = 10000;
-constexpr int kRefillEffectText = 30010;
+constexpr int kRefillEffectText = effect_text::kHeal;
 
 // Gold for `stars` pickups: trunc(single(p * 0.15 * goldBonus / 100) * (100 + skill) / 100), the
 // first product in double precision, the rest in single precision.

@@ -38,15 +38,13 @@ struct PropSlot {
     void (BaseGameData::*setUse)(bool);
 };
 const PropSlot kSlots[] = {
-    {UIBuyPropsLayer::kBonusProp, nullptr, nullptr, nullptr},
-    {30002, &BaseGameData::gettujinNum, nullptr, nullptr},
-    {UIBuyPropsLayer::kBombProp, &BaseGameData::getBoomNum, nullptr, nullptr},
-    {30004, &BaseGameData::getjieliNum, nullptr, nullptr},
-    {UIBuyPropsLayer::kShieldProp, &BaseGameData::gethudunNum, &BaseGameData::getisUseDun,
-     &BaseGameData::setisUseDun},
-    {UIBuyPropsLayer::kReviveSprintProp, &BaseGameData::getchongciNum, &BaseGameData::getisUsechong,
-     &BaseGameData::setisUsechong},
-    {UIBuyPropsLayer::kDoubleHpProp, &BaseGameData::getdoubleHPNum, &BaseGameData::getisUseDoubleHp,
+    {prop::kDice, nullptr, nullptr, nullptr},
+    {prop::kStartDash, &BaseGameData::gettujinNum, nullptr, nullptr},
+    {prop::kBomb, &BaseGameData::getBoomNum, nullptr, nullptr},
+    {prop::kRelay, &BaseGameData::getjieliNum, nullptr, nullptr},
+    {prop::kShield, &BaseGameData::gethudunNum, &BaseGameData::getisUseDun, &BaseGameData::setisUseDun},
+    {prop::kReviveDash, &BaseGameData::getchongciNum, &BaseGameData::getisUsechong, &BaseGameData::setisUsechong},
+    {prop::kDoubleHp, &BaseGameData::getdoubleHPNum, &BaseGameData::getisUseDoubleHp,
      &BaseGameData::setisUseDoubleHp},
 };
 
@@ -56,7 +54,11 @@ const PropSlot* slotOf(int id) {
     return nullptr;
 }
 
-bool switchable(int id) { return id == UIBuyPropsLayer::kShieldProp || id == UIBuyPropsLayer::kReviveSprintProp || id == UIBuyPropsLayer::kDoubleHpProp; }
+// The props with a battle switch, which the page's check box sets.
+bool switchable(int id) {
+    const PropSlot* s = slotOf(id);
+    return s && s->use && s->setUse;
+}
 
 constexpr int kNoBonus = 100;
 constexpr int kGoldCurrency = 1;
@@ -146,7 +148,7 @@ void UIBuyPropsLayer::buildList() {
         return;
     }
     for (props_Data* p : table->getAllPropsData()) {
-        bool listed = fightingType_ == STAGE ? (p->id == kBombProp || p->id == kDoubleHpProp) : p->gain == 1;
+        bool listed = fightingType_ == STAGE ? (p->id == prop::kBomb || p->id == prop::kDoubleHp) : p->gain == 1;
         if (listed && slotOf(p->id)) props_.push_back(p);
     }
     list_->setDirection(ui::ScrollView::Direction::VERTICAL);
@@ -200,7 +202,7 @@ props_Data* UIBuyPropsLayer::propOf(Node* item) const {
 void UIBuyPropsLayer::refreshItem(Node* item, props_Data* prop) {
     int owned = ownedCount(prop->id);
     Node* badge = itemPart(item, "img_hongdian");
-    showNode(badge, prop->id != kBonusProp && owned > 0);
+    showNode(badge, prop->id != prop::kDice && owned > 0);
     if (badge) setText(badge->getChildByName("tab_shuliang1"), std::to_string(owned));
     if (switchable(prop->id) && owned == 0) setUseSwitch(prop->id, false);
     if (auto* box = dynamic_cast<ui::CheckBox*>(itemPart(item, "chk_xuankuang"))) {
@@ -235,7 +237,7 @@ void UIBuyPropsLayer::buyCallback(Ref* sender, TouchEventType type) {
     if (!lastBuyOk_) return;
     BaseGameData::getInstance()->changePropsNum(prop->id, 1);
     SoundManager::getInstance()->playEffect(sfx::kBuy, false);
-    if (prop->id == kBonusProp) {
+    if (prop->id == prop::kDice) {
         drawBonus();
         flyBonus(item);
         return;

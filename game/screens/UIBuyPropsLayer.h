@@ -1,6 +1,6 @@
 // The pre-battle props page (tag 10010): the props on sale for the coming battle with their
 // prices and owned counts, the use check boxes of the switchable ones, the random score-or-gold
-// bonus of an endless run (prop 30001), and the start button that loads the battle.
+// bonus of an endless run (the dice), and the start button that loads the battle.
 #pragma once
 #include <vector>
 
@@ -16,12 +16,6 @@ struct props_Data;
 class UIBuyPropsLayer : public BaseUI {
 public:
     enum FightingType { ENDLESS = 0, STAGE = 1 };
-    // Props with a meaning of their own on this page.
-    static constexpr int kBonusProp = 30001; // random score or gold bonus of the next endless run
-    static constexpr int kBombProp = 30003;
-    static constexpr int kShieldProp = 30005;
-    static constexpr int kReviveSprintProp = 30006;
-    static constexpr int kDoubleHpProp = 30020;
 
     static UIBuyPropsLayer* creat(int fightingType, int returnPage);
     bool init() override;
