@@ -84,6 +84,20 @@ float screenY(UIMissionMap* map, int missionId) {
     return b ? b->convertToWorldSpace(Vec2::ZERO).y + b->getContentSize().height / 2 : -1;
 }
 
+// A node's box on screen.
+Rect screenBox(Node* n) {
+    Vec2 a = n->convertToWorldSpace(Vec2::ZERO);
+    Vec2 b = n->convertToWorldSpace(Vec2(n->getContentSize().width, n->getContentSize().height));
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+// The window the map scrolls in.
+Rect mapWindow(UIMissionMap* map) {
+    Node* view = map->getUIbyName("scr_gundong");
+    EXPECT_NE(view, nullptr);
+    return view ? screenBox(view) : Rect();
+}
+
 class MissionMapTest : public MenuTest {
 protected:
     UIMissionMap* map() { return dynamic_cast<UIMissionMap*>(page(screen::kMissionMap)); }
@@ -171,7 +185,8 @@ TEST_F(MissionMapTest, TheNextMissionOpensCentredAndAFullyClearedMapOpensAtTheTo
     ASSERT_NE(m, nullptr);
     EXPECT_GT(m->getScrollPercent(), 0);
     EXPECT_LT(m->getScrollPercent(), 100);
-    EXPECT_NEAR(screenY(m, 11011), 480, 2) << "the next mission sits in the middle of the view";
+    const Rect window = mapWindow(m);
+    EXPECT_NEAR(screenY(m, 11011), window.getMidY(), 2) << "the next mission sits in the middle of the view";
     EXPECT_TRUE(viewOf(m, 11011).marker);
     shot("mission_map_progress");
 
@@ -181,8 +196,52 @@ TEST_F(MissionMapTest, TheNextMissionOpensCentredAndAFullyClearedMapOpensAtTheTo
     EXPECT_FLOAT_EQ(m->getScrollPercent(), 0);
     for (int id = 11001; id < 11001 + kMissions; ++id) EXPECT_FALSE(viewOf(m, id).marker) << id;
     Node* top = m->getMapLayer();
-    EXPECT_NEAR(top->convertToWorldSpace(Vec2(0, top->getContentSize().height)).y, 960, 1) << "scrolled to the top";
+    EXPECT_NEAR(top->convertToWorldSpace(Vec2(0, top->getContentSize().height)).y, window.getMaxY(), 1)
+        << "scrolled to the top";
     shot("mission_map_top");
+}
+
+// The page's fixed pieces (currency bar, tabs, star total, close) never lie over the scrolled map:
+// it scrolls in a window between the header and the footer, whose bands only cast their shadow
+// onto it.
+TEST_F(MissionMapTest, TheFixedPiecesLieOutsideTheWindowTheMapScrollsIn) {
+    openMenus();
+    UIMissionMap* m = openMap();
+    ASSERT_NE(m, nullptr);
+    const Rect window = mapWindow(m);
+    EXPECT_GT(window.size.height, 600) << "most of the screen still shows the map";
+    Node* bar = m->getChildByTag(screen::kCurrency);
+    ASSERT_NE(bar, nullptr);
+    std::vector<Node*> pieces;
+    for (const char* name : {"img_putong2", "img_kunnan2", "img_diyu2", "img_kunnan", "img_diyu", "img_xingban",
+                             "AtlasLabel_1", "img_close"})
+        pieces.push_back(m->getUIbyName(name));
+    for (const char* name : {"img_jinbiban", "img_zuanshiban"}) pieces.push_back(MenuTest::find(bar, name));
+    for (Node* piece : pieces) {
+        ASSERT_NE(piece, nullptr);
+        SCOPED_TRACE(piece->getName());
+        EXPECT_FALSE(screenBox(piece).intersectsRect(window)) << "over the map";
+    }
+    for (const char* band : {"img_dingbu", "img_dibu"}) {
+        Node* b = m->getUIbyName(band);
+        ASSERT_NE(b, nullptr) << band;
+        Rect r = screenBox(b);
+        const float over = std::min(r.getMaxY(), window.getMaxY()) - std::max(r.getMinY(), window.getMinY());
+        EXPECT_LE(over, 8) << band << ": only its shadow falls on the map";
+    }
+    // A mission at either end of the map is seen whole inside the window.
+    setStars(0, std::vector<int>(kMissions, 3));
+    m = openMap();
+    ASSERT_NE(m, nullptr);
+    Rect last = screenBox(m->getMapLayer()->getChildByTag(11000 + kMissions));
+    EXPECT_GE(last.getMinY(), window.getMinY());
+    EXPECT_LE(last.getMaxY() + 50, window.getMaxY()) << "room for its stars";
+    setStars(0, {});
+    m = openMap();
+    ASSERT_NE(m, nullptr);
+    Rect first = screenBox(m->getMapLayer()->getChildByTag(11001));
+    EXPECT_GE(first.getMinY() - 30, window.getMinY()) << "room for its name";
+    shot("mission_map_window");
 }
 
 TEST_F(MissionMapTest, ClearedPathsAreLitAndDotsSplitTheWayEvenly) {
