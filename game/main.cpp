@@ -4,7 +4,9 @@
 #include "app/AppDelegate.h"
 #include "app/ScriptPlayer.h"
 #include "data/ProfileCommands.h"
+#include "engine/base/Log.h"
 #include "engine/core/Application.h"
+#include "replay/Replays.h"
 
 int main(int argc, char** argv) {
     eng::AppOptions opts;
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
                         "                    the saved profile keeps her own level\n"
                         "  --script FILE     play the steps of a script (docs/scripts.md); exit 0 when it passes\n"
                         "  --record FILE     write every touch and key of the run as a script\n"
+                        "  --record-replay FILE  keep each battle's replay in FILE too (the writable folder\n"
+                        "                    keeps the latest as last-battle.replay; docs/replays.md)\n"
+                        "  --replay FILE     fly a recorded battle again (window, or headless with --screenshot)\n"
+                        "  --verify-replay FILE  fly it without drawing: the summary line, or the second of\n"
+                        "                    the first desync (exit 1); other versions or content are refused (3)\n"
                         "  --profile         load the tables and the profile, print a summary and quit\n"
                         "  --unscramble FILE print a scrambled file's plain text (the same operation scrambles)\n",
                         eng::AppOptions::usage(argv[0]).c_str());
@@ -41,6 +48,12 @@ int main(int argc, char** argv) {
             return runUnscrambleCommand(opts.extra[i + 1]);
         }
     }
+    for (const auto& e : opts.extra)
+        if (e == "--verify-replay" || e.rfind("--verify-replay=", 0) == 0) {
+            // Never a window; what it prints is the outcome (the log still goes to its file).
+            opts.headless = true;
+            eng::setLogQuiet(true);
+        }
     if (!opts.headless && !eng::Application::displayAvailable()) {
         std::fprintf(stderr,
                      "No display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -52,5 +65,7 @@ int main(int argc, char** argv) {
     AppDelegate app;
     int rc = app.run(opts);
     int script = scriptExitCode();
+    int replayRun = replay::finishRun();
+    if (replayRun != 0) return replayRun;
     return rc != 0 ? rc : script;
 }

@@ -275,13 +275,25 @@ bool FileService::readUnscrambled(const std::string& path, eng::Bytes& out) {
     return true;
 }
 
+void FileService::setReadObserver(ReadObserver observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readObserver_ = std::move(observer);
+}
+
 bool FileService::readBytes(const std::string& name, eng::Bytes& out) {
     std::string path = fullPathForFilename(name);
     if (path.empty()) {
         out.clear();
         return false;
     }
-    return readUnscrambled(path, out);
+    if (!readUnscrambled(path, out)) return false;
+    ReadObserver observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        observer = readObserver_;
+    }
+    if (observer) observer(path);
+    return true;
 }
 
 bool FileService::readText(const std::string& name, std::string& out) {

@@ -69,6 +69,11 @@ public:
     bool isFileExist(const std::string& name) override;
     std::string getWritablePath() override;
 
+    // Told the full path of every asset read through readBytes or readText, from whichever thread
+    // reads it (the replays' content fingerprint); null removes it.
+    using ReadObserver = std::function<void(const std::string& path)>;
+    void setReadObserver(ReadObserver observer);
+
     // Whole file as text, unscrambled (std::string keeps the terminating zero). Missing: "" + false.
     bool readText(const std::string& name, std::string& out);
     std::string getStringFromFile(const std::string& name);
@@ -102,6 +107,7 @@ private:
     std::string writable_;
     bool writableReady_ = false;
     std::unordered_map<std::string, std::string> hits_;
+    ReadObserver readObserver_;
     std::set<std::string> missesLogged_;
 };
 

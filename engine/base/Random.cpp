@@ -28,6 +28,13 @@ void Random::seed(uint64_t s) {
     mt_.seed(uint32_t(s ^ (s >> 32)));
 }
 
+uint64_t Random::stateHash() const {
+    std::mt19937 probe = mt_; // a copy: the stream itself does not move
+    uint64_t h = lcg_.state() * 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 4; ++i) h = (h ^ uint64_t(probe())) * 0x100000001B3ULL;
+    return h;
+}
+
 int Random::intRange(int lo, int hi) {
     if (hi < lo) std::swap(lo, hi);
     std::uniform_int_distribution<int> d(lo, hi);

@@ -21,6 +21,7 @@ public:
         state_ = (a() * state_ + 0xB) & mask();
         return double(state_) / double(1ULL << 48);
     }
+    uint64_t state() const { return state_; }
 
 private:
     static constexpr uint64_t a() { return 0x5DEECE66DULL; }
@@ -46,6 +47,9 @@ public:
     float floatRange(float lo, float hi);
     // Uniform real in [0, 1).
     double uniform01();
+    // A fingerprint of where the stream stands (both generators), without drawing from it: two
+    // streams that have drawn differently almost surely differ. For replays' state checks.
+    uint64_t stateHash() const;
     // Uniform 32-bit value below 0xFFFFFFFF (the all-ones value is excluded, so v / 1431655765 < 3).
     uint32_t u32() {
         uint32_t v;

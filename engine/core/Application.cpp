@@ -246,6 +246,18 @@ void Application::handleEvent(const SDL_Event& e) {
     EventDispatcher* ed = d->getEventDispatcher();
     Renderer* r = d->getRenderer();
     auto toDesign = [&](float px, float py) { return r ? r->windowToDesign(px, py) : Vec2(px, 960 - py); };
+    if (personInputIgnored_) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat && r) r->toggleFullscreen();
+            return;
+        case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONUP: case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION: case SDL_FINGERUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_KEYUP:
+        case SDL_CONTROLLERBUTTONDOWN: case SDL_CONTROLLERBUTTONUP: case SDL_CONTROLLERAXISMOTION:
+            return;
+        default: break;
+        }
+    }
     switch (e.type) {
     case SDL_QUIT: d->end(); break;
     case SDL_APP_WILLENTERBACKGROUND: enterBackground(); break;
@@ -416,6 +428,10 @@ void Application::runWindowed(int& steps) {
         if (acc > interval * 5) acc = interval * 5; // after a stall, do not race to catch up
         bool stepped = false;
         while (acc >= interval && !d->isEnding() && (opts_.frames < 0 || steps < opts_.frames)) {
+            // Every step is followed by a draw or by the walk that stands in for one, as in
+            // headless runs: touch priority and visit-time state then never depend on how many
+            // steps a slow frame had to catch up, and a recorded battle replays the same anywhere.
+            if (stepped) d->visitFrame();
             double t0 = opts_.stats ? FrameStats::now() : 0;
             d->stepFrame();
             if (opts_.stats) stats_.addLogic(FrameStats::now() - t0);

@@ -60,6 +60,9 @@ public:
     void handleEvent(const SDL_Event& e);
     void shutdownHost();
     bool isInBackground() const { return background_; }
+    // While set, a person's pointer, keys (but the window's own: full screen), text and pad input
+    // are dropped: the run is fed by something else (a replay being watched) that they would spoil.
+    void setPersonInputIgnored(bool on) { personInputIgnored_ = on; }
     const AppOptions& options() const { return opts_; }
     // True when a window can be opened on this machine (a display is reachable).
     static bool displayAvailable();
@@ -87,6 +90,7 @@ protected:
     bool hostReady_ = false;
     bool background_ = false;
     bool mouseDown_ = false;
+    bool personInputIgnored_ = false;
     std::set<int> heldKeys_;
     GamePads pads_;
     FrameStats stats_;

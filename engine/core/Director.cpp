@@ -47,6 +47,10 @@ void Director::stepFrame() {
     actionManager_->update(dt);
     scheduler_->update(dt);
     ++frames_;
+    if (!stepEndHooks_.empty()) {
+        auto hooks = stepEndHooks_; // a hook may remove itself
+        for (auto& h : hooks) h.second();
+    }
     AutoreleasePool::instance().drain();
 }
 
@@ -55,6 +59,16 @@ void Director::setOverlay(Node* overlay) {
     if (overlay) overlay->retain();
     if (overlay_) overlay_->release();
     overlay_ = overlay;
+}
+
+void Director::setStepEndHook(const std::string& key, std::function<void()> hook) {
+    for (auto it = stepEndHooks_.begin(); it != stepEndHooks_.end(); ++it)
+        if (it->first == key) {
+            if (hook) it->second = std::move(hook);
+            else stepEndHooks_.erase(it);
+            return;
+        }
+    if (hook) stepEndHooks_.emplace_back(key, std::move(hook));
 }
 
 void Director::drawFrame(bool presentFrame) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/Types.h"
 
@@ -52,6 +54,9 @@ public:
     // script, a replay) enters here, at the same point as a person's input enters between steps.
     // Kept across reset(); null removes it.
     void setInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
+    // Run at the end of every step, after the schedules, in the order they were added (a recorder
+    // that checks the state a step left). Kept across reset(); a null hook removes the key's.
+    void setStepEndHook(const std::string& key, std::function<void()> hook);
     // Draws the running scene (and records the draw order that decides touch priority).
     void drawFrame(bool presentFrame = true);
     // Walks the running scene as drawFrame does, without rasterising anything: the draw order
@@ -94,6 +99,7 @@ private:
     uint64_t frames_ = 0;
     Color4B clear_{0, 0, 0, 255};
     std::function<void()> inputHook_;
+    std::vector<std::pair<std::string, std::function<void()>>> stepEndHooks_;
 };
 
 } // namespace eng

@@ -90,13 +90,13 @@ void EventDispatcher::dispatchTouch(int phase, int id, const Vec2& loc, bool obs
     if (phase != 0) {
         auto it = touches_.find(id);
         if (it == touches_.end()) return;
-        if (observed && touchObserver_) touchObserver_(phase, id, loc);
+        notifyTouch(phase, id, loc, !observed);
         deliver(id, loc, phase - 1);
         return;
     }
     if (touches_.count(id)) dispatchTouch(3, id, loc, observed);
     if (observed) ++observedTouches_;
-    if (observed && touchObserver_) touchObserver_(0, id, loc);
+    notifyTouch(0, id, loc, !observed);
     TouchState st;
     st.touch = new Touch();
     st.touch->release(); // RefPtr holds the only reference
@@ -159,7 +159,7 @@ void EventDispatcher::dispatchDerivedTouch(int phase, int id, const Vec2& loc) {
 void EventDispatcher::dispatchDerivedKey(KeyCode key, bool pressed) { dispatchKey(key, pressed, false); }
 
 void EventDispatcher::dispatchKey(KeyCode key, bool pressed, bool observed) {
-    if (observed && keyObserver_) keyObserver_(key, pressed);
+    notifyKey(key, pressed, !observed);
     std::vector<RefPtr<EventListenerKeyboard>> ls;
     for (EventListener* l : listeners_)
         if (auto* k = dynamic_cast<EventListenerKeyboard*>(l); k && k->registered_ && k->enabled_ && !k->paused_)
@@ -175,6 +175,59 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed, bool observed) {
 void EventDispatcher::dispatchKeyPressed(KeyCode key) { dispatchKey(key, true); }
 void EventDispatcher::dispatchKeyReleased(KeyCode key) { dispatchKey(key, false); }
 
+EventDispatcher::Observer* EventDispatcher::observer(const std::string& key) {
+    for (auto& o : observers_)
+        if (o.key == key) return &o;
+    observers_.push_back(Observer{key, nullptr, nullptr, nullptr, false});
+    return &observers_.back();
+}
+
+void EventDispatcher::dropIdleObservers() {
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const Observer& o) { return !o.touches && !o.keys && !o.pads; }),
+                     observers_.end());
+}
+
+void EventDispatcher::addObserver(const std::string& key, TouchObserver touches, KeyObserver keys, PadObserver pads,
+                                  bool derived) {
+    Observer* o = observer(key);
+    o->touches = std::move(touches);
+    o->keys = std::move(keys);
+    o->pads = std::move(pads);
+    o->derived = derived;
+    dropIdleObservers();
+}
+
+void EventDispatcher::setObservers(TouchObserver touches, KeyObserver keys) {
+    Observer* o = observer("");
+    o->touches = std::move(touches);
+    o->keys = std::move(keys);
+    dropIdleObservers();
+}
+
+void EventDispatcher::setPadObserver(PadObserver pads) {
+    observer("")->pads = std::move(pads);
+    dropIdleObservers();
+}
+
+void EventDispatcher::notifyTouch(int phase, int id, const Vec2& loc, bool derived) {
+    auto observers = observers_; // an observer may remove itself
+    for (auto& o : observers)
+        if (o.touches && (!derived || o.derived)) o.touches(phase, id, loc);
+}
+
+void EventDispatcher::notifyKey(KeyCode key, bool pressed, bool derived) {
+    auto observers = observers_;
+    for (auto& o : observers)
+        if (o.keys && (!derived || o.derived)) o.keys(key, pressed);
+}
+
+void EventDispatcher::notifyPad(int kind, int pad, int control, float value) {
+    auto observers = observers_;
+    for (auto& o : observers)
+        if (o.pads) o.pads(kind, pad, control, value);
+}
+
 template <class Fn> void EventDispatcher::forEachController(Fn&& fn) {
     std::vector<RefPtr<EventListenerController>> ls;
     for (EventListener* l : listeners_)
@@ -185,21 +238,21 @@ template <class Fn> void EventDispatcher::forEachController(Fn&& fn) {
 }
 
 void EventDispatcher::dispatchPadConnection(int pad, bool connected) {
-    if (padObserver_) padObserver_(0, pad, 0, connected ? 1.0f : 0.0f);
+    notifyPad(0, pad, 0, connected ? 1.0f : 0.0f);
     forEachController([&](EventListenerController& l) {
         if (l.onConnection) l.onConnection(pad, connected);
     });
 }
 
 void EventDispatcher::dispatchPadButton(int pad, PadButton button, bool pressed) {
-    if (padObserver_) padObserver_(1, pad, int(button), pressed ? 1.0f : 0.0f);
+    notifyPad(1, pad, int(button), pressed ? 1.0f : 0.0f);
     forEachController([&](EventListenerController& l) {
         if (l.onButton) l.onButton(pad, button, pressed);
     });
 }
 
 void EventDispatcher::dispatchPadAxis(int pad, PadAxis axis, float value) {
-    if (padObserver_) padObserver_(2, pad, int(axis), value);
+    notifyPad(2, pad, int(axis), value);
     forEachController([&](EventListenerController& l) {
         if (l.onAxis) l.onAxis(pad, axis, value);
     });

@@ -7,11 +7,12 @@
 //
 // Observers see the input as it arrives (a recorder of a run); touches that a listener makes out of
 // other input (a key that presses a button) are dispatched as derived touches, which observers do
-// not see: replaying the key makes them again.
+// not see unless they ask to: replaying the key makes them again.
 #pragma once
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -135,16 +136,21 @@ public:
     // Touches begun from outside (not derived) so far: a sign that a person uses the pointer.
     uint64_t observedTouchCount() const { return observedTouches_; }
     // Sees every touch and key that is dispatched, before any listener does (a recorder of
-    // input); phase 0 began, 1 moved, 2 ended, 3 cancelled. Null removes it.
+    // input); phase 0 began, 1 moved, 2 ended, 3 cancelled.
     using TouchObserver = std::function<void(int phase, int id, const Vec2& loc)>;
     using KeyObserver = std::function<void(KeyCode key, bool pressed)>;
-    void setObservers(TouchObserver touches, KeyObserver keys) {
-        touchObserver_ = std::move(touches);
-        keyObserver_ = std::move(keys);
-    }
     // kind 0 connection (value 1 connected, 0 gone), 1 button (value 1 pressed, 0 released), 2 axis.
     using PadObserver = std::function<void(int kind, int pad, int control, float value)>;
-    void setPadObserver(PadObserver pads) { padObserver_ = std::move(pads); }
+    // Several observers may watch at once, each under its own key, called in the order they were
+    // added. One that takes derived input sees the touches and keys made from other input too (a
+    // replay that keeps what reached the battle rather than the keys it came from). Null for all
+    // three removes the key's observer.
+    void addObserver(const std::string& key, TouchObserver touches, KeyObserver keys, PadObserver pads = nullptr,
+                     bool derived = false);
+    void removeObserver(const std::string& key) { addObserver(key, nullptr, nullptr); }
+    // The observer of touches and keys under the key "" (the script recorder's), and its pads.
+    void setObservers(TouchObserver touches, KeyObserver keys);
+    void setPadObserver(PadObserver pads);
     // Frame number whose draw order decides priority (the director sets it after each draw).
     void setLastDrawnFrame(uint64_t f) { lastDrawnFrame_ = f; }
 
@@ -163,9 +169,19 @@ private:
     std::vector<EventListener*> listeners_; // retained
     std::map<int, TouchState> touches_;
     uint64_t lastDrawnFrame_ = 0;
-    TouchObserver touchObserver_;
-    KeyObserver keyObserver_;
-    PadObserver padObserver_;
+    struct Observer {
+        std::string key;
+        TouchObserver touches;
+        KeyObserver keys;
+        PadObserver pads;
+        bool derived = false;
+    };
+    Observer* observer(const std::string& key);
+    void dropIdleObservers();
+    void notifyTouch(int phase, int id, const Vec2& loc, bool derived);
+    void notifyKey(KeyCode key, bool pressed, bool derived);
+    void notifyPad(int kind, int pad, int control, float value);
+    std::vector<Observer> observers_;
     uint64_t observedTouches_ = 0;
 };
 

@@ -23,7 +23,11 @@ uint64_t g_drawCounter = 0;
 
 Node* Node::create() { return createAndInit<Node>(); }
 
-Node::Node() = default;
+namespace {
+uint64_t g_nodeSerials = 0;
+}
+
+Node::Node() : serial_(++g_nodeSerials) {}
 
 Node::~Node() {
     if (detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, true);

@@ -167,6 +167,9 @@ public:
     virtual void draw(Renderer& r, const Affine& transform) {}
     // Order in which the node was last drawn in the frame (for touch priority); 0 = not drawn.
     uint64_t getDrawOrder() const { return drawOrder_; }
+    // A number no other node of the process had or will have (addresses are reused once a node
+    // is freed): for keeping track of nodes across frames.
+    uint64_t getSerial() const { return serial_; }
     uint64_t getDrawFrame() const { return drawFrame_; }
 
     // Visits the children with z < 0, then calls drawSelf, then the rest. For subclasses that wrap
@@ -209,6 +212,7 @@ protected:
     bool running_ = false;
     bool paused_ = false;
     uint64_t drawOrder_ = 0, drawFrame_ = 0;
+    uint64_t serial_;
     friend class Director;
 };
 

@@ -118,19 +118,25 @@ bool Scheduler::isTargetPaused(const Node* target) const {
     return e && e->paused;
 }
 
-void Scheduler::scheduleSystem(std::function<void(float)> fn, const std::string& key) {
+void Scheduler::scheduleSystem(std::function<void(float)> fn, const std::string& key, int order) {
+    for (auto& s : system_)
+        if (s.key == key && s.order == order) {
+            s.fn = std::move(fn);
+            return;
+        }
     unscheduleSystem(key);
-    system_.emplace_back(key, std::move(fn));
+    auto at = std::find_if(system_.begin(), system_.end(), [&](const System& s) { return s.order > order; });
+    system_.insert(at, System{key, std::move(fn), order});
 }
 
 void Scheduler::unscheduleSystem(const std::string& key) {
-    system_.erase(std::remove_if(system_.begin(), system_.end(), [&](auto& p) { return p.first == key; }),
+    system_.erase(std::remove_if(system_.begin(), system_.end(), [&](auto& s) { return s.key == key; }),
                   system_.end());
 }
 
 void Scheduler::update(float dt) {
     auto sys = system_;
-    for (auto& [k, fn] : sys) fn(dt);
+    for (auto& s : sys) s.fn(dt);
 
     std::vector<std::shared_ptr<Entry>> entries = order_;
     // Per-frame updates first, then timers.

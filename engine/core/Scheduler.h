@@ -14,6 +14,9 @@ class Node;
 
 class Scheduler {
 public:
+    // System-callback order of what acts as input inside a step (a bot, a replay of its moves):
+    // before everything else that runs then.
+    static constexpr int kInputOrder = -100;
     ~Scheduler();
     void scheduleUpdate(Node* target, bool paused);
     void unscheduleUpdate(Node* target);
@@ -26,8 +29,10 @@ public:
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);
     bool isTargetPaused(const Node* target) const;
-    // Target-less callbacks used by the engine itself (run every step before node updates).
-    void scheduleSystem(std::function<void(float)> fn, const std::string& key);
+    // Target-less callbacks (run every step before node updates), lowest `order` first, then in
+    // the order they were first scheduled. Re-scheduling a key replaces its callback in place, so
+    // the order of system callbacks never depends on when something re-registers.
+    void scheduleSystem(std::function<void(float)> fn, const std::string& key, int order = 0);
     void unscheduleSystem(const std::string& key);
     void update(float dt);
     void clear();
@@ -54,7 +59,12 @@ private:
 
     std::vector<std::shared_ptr<Entry>> order_;
     std::unordered_map<const Node*, std::shared_ptr<Entry>> byTarget_;
-    std::vector<std::pair<std::string, std::function<void(float)>>> system_;
+    struct System {
+        std::string key;
+        std::function<void(float)> fn;
+        int order = 0;
+    };
+    std::vector<System> system_;
 };
 
 } // namespace eng

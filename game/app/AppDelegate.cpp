@@ -19,6 +19,8 @@
 #include "platform/FileService.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
+#include "replay/ContentHash.h"
+#include "replay/Replays.h"
 #include "results/ResultPanels.h"
 
 using namespace eng;
@@ -32,6 +34,8 @@ bool AppDelegate::setUpServices(const AppOptions& opts) {
         return false;
     }
     setLogFile(fs->getWritablePath() + "valkenrise.log");
+    // Replays name the content their battle read.
+    replay::noteContentReads(*fs);
     setFileProvider(std::move(fs));
     auto audio = std::make_unique<platform::MixerAudio>();
     audio->init(opts.headless);
@@ -68,6 +72,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!scene) return false;
     d->runWithScene(scene);
     readDevOption(options());
+    std::string replayError;
+    int replayExit = 0;
+    if (!replay::startFromOptions(options(), replayError, replayExit)) {
+        log("AppDelegate: %s", replayError.c_str());
+        std::fprintf(stderr, "%s\n", replayError.c_str());
+        return false;
+    }
+    // A replay flies its own battle, with its own input.
+    if (replay::wantsPlayback(options())) return true;
     startBattleFromOptions(options());
     std::string scriptError;
     startScriptFromOptions(options(), scriptError);
@@ -80,8 +93,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+    replay::noteBackground();
     Director::getInstance()->stopAnimation();
-    if (GameLayer::isExist() && !GameLayer::getInstance()->getIsPause()) GameLayer::getInstance()->createPause();
+    if (GameLayer::isExist() && !GameLayer::getInstance()->getIsPause() && !replay::playingBack())
+        GameLayer::getInstance()->createPause();
     SoundManager::getInstance()->pauseBGM();
     SoundManager::getInstance()->pauseAllEffect();
     // A process in the background may be frozen or killed without notice: the save must be on disk.
@@ -96,6 +111,8 @@ void AppDelegate::applicationWillEnterForeground() {
 void AppDelegate::applicationWillTerminate() {
     // However the run ends (quit, window closed, frame budget, SIGTERM or SIGINT), the profile
     // is saved and on disk before the process goes; then the services close before SDL does.
+    // A battle still being recorded is kept as it stands.
+    replay::runEnding();
     if (BaseGameData::isExist()) BaseGameData::getInstance()->SaveDataAndWait();
     Director::getInstance()->reset();
     tearDownServices();

@@ -16,6 +16,7 @@
 #include "bosses/BossLogic.h"
 #include "bosses/ObstacleLogic.h"
 #include "data/EnemyData.h"
+#include "battle/BattleInput.h"
 #include "battle/GameLayer.h"
 #include "battle/PlayerLayer.h"
 #include "data/PlaneData.h"
@@ -202,7 +203,8 @@ Autopilot::~Autopilot() { detach(); }
 
 void Autopilot::attach() {
     Director::getInstance()->getScheduler()->unscheduleSystem(kScheduleKey);
-    Director::getInstance()->getScheduler()->scheduleSystem([this](float) { step(); }, kScheduleKey);
+    Director::getInstance()->getScheduler()->scheduleSystem([this](float) { step(); }, kScheduleKey,
+                                                            Scheduler::kInputOrder);
     attached_ = true;
 }
 
@@ -270,8 +272,10 @@ GameLayer* Autopilot::findBattle() {
 
 bool Autopilot::capture(Situation& s) {
     GameLayer* battle = findBattle();
-    if (battle != battle_) {
+    const uint64_t serial = battle ? battle->getSerial() : 0;
+    if (battle != battle_ || serial != battleSerial_) {
         battle_ = battle;
+        battleSerial_ = serial;
         lastEnemyPos_.clear();
         lastItemPos_.clear();
     }
@@ -308,14 +312,14 @@ bool Autopilot::capture(Situation& s) {
                                   : layerToWorld.apply(b->getPosition() + Vec2(float(b->getSpeedX()), float(b->getSpeedY()))) - p;
             s.bullets.push_back({p, v, Vec2(box.size.width / 2, box.size.height / 2)});
         }
-        std::unordered_map<const EnemyPlane*, Vec2> seen;
+        std::unordered_map<uint64_t, Vec2> seen;
         for (EnemyPlane* e : enemies->getAllEnemyPlane()) {
             if (e->getIsDead() || e->getIsDeadState()) continue;
             const Rect box = e->getBoundingBox();
             const Vec2 p = box.getCenter();
-            auto last = lastEnemyPos_.find(e);
+            auto last = lastEnemyPos_.find(e->getSerial());
             const Vec2 v = frozen || last == lastEnemyPos_.end() ? Vec2::ZERO : p - last->second;
-            seen[e] = p;
+            seen[e->getSerial()] = p;
             s.enemies.push_back({p, v, Vec2(box.size.width / 2, box.size.height / 2)});
             if (!frozen) autopilot::predictSwing(e, p, v, s.enemies.back());
             if (e->getHp() > 0 && e->getIsCollision() && e->getIsInVisible()) {
@@ -332,12 +336,12 @@ bool Autopilot::capture(Situation& s) {
             }
         }
         lastEnemyPos_.swap(seen);
-        std::unordered_map<const void*, Vec2> items;
+        std::unordered_map<uint64_t, Vec2> items;
         for (Item* i : enemies->getAllItem()) {
             const Vec2 p = layerToWorld.apply(i->getPosition());
-            auto last = lastItemPos_.find(i);
+            auto last = lastItemPos_.find(i->getSerial());
             const Vec2 v = last == lastItemPos_.end() ? Vec2::ZERO : p - last->second;
-            items[i] = p;
+            items[i->getSerial()] = p;
             s.items.push_back({p, v, Vec2::ZERO});
         }
         lastItemPos_.swap(items);
@@ -390,7 +394,7 @@ bool Autopilot::step() {
         const Affine toWorld = plane->getParent() ? plane->getParent()->getNodeToWorldTransform() : Affine::IDENTITY;
         const Affine toLocal = toWorld.inverse();
         const Vec2 there = toLocal.apply(s.heroine + last_.move) - toLocal.apply(s.heroine);
-        plane->MoveTo(plane->getPosition() + there);
+        battleinput::steer(*plane, there);
     }
     ++steered_;
     return true;

@@ -9,6 +9,7 @@
 // own: the same battle state always gives the same move, and it draws nothing from the game's
 // random streams. See docs/autopilot.md.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,9 @@ private:
     long lastPress_ = -1000; // battle frame of the last press
     // Where each enemy was last frame (its speed is not stored anywhere: paths run as actions).
     const GameLayer* battle_ = nullptr;
-    std::unordered_map<const EnemyPlane*, eng::Vec2> lastEnemyPos_;
-    std::unordered_map<const void*, eng::Vec2> lastItemPos_;
+    uint64_t battleSerial_ = 0;
+    // Keyed by node serial, not address: a plane freed and a new one made at its address must
+    // not inherit its speed (addresses are reused differently from run to run).
+    std::unordered_map<uint64_t, eng::Vec2> lastEnemyPos_;
+    std::unordered_map<uint64_t, eng::Vec2> lastItemPos_;
 };

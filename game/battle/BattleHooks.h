@@ -3,6 +3,7 @@
 // GameLayer::setPanels, and until then the defaults show nothing and a panel that is not built
 // leaves the battle paused on its final state.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace eng {
@@ -45,4 +46,18 @@ public:
     virtual eng::Node* createPause() { return nullptr; }
     // Tutorial overlays: "GuideIntroduce" with a step, "GuideBallBoss".
     virtual eng::Node* createGuide(const std::string& name, int step) { return nullptr; }
+};
+
+class GameLayer;
+
+// Who follows each battle from outside it (the replay recorder and player). Told as a battle
+// starts to build, before anything in it draws at random or reads the profile (the observer may
+// replace the battle's seed: a replay flies the recorded one), when it finishes (victory, defeat,
+// the tally), and when it goes (finished or not).
+class BattleObserver {
+public:
+    virtual ~BattleObserver() = default;
+    virtual void battleStarting(GameLayer& battle, uint64_t& seed) {}
+    virtual void battleFinished(GameLayer& battle) {}
+    virtual void battleGone(GameLayer& battle) {}
 };

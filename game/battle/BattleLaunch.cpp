@@ -136,8 +136,7 @@ bool startBattleFromOptions(const AppOptions& opts) {
         }
         GameLayer::curMissionData = m;
     }
-    Scene* scene = Director::getInstance()->getRunningScene();
-    if (!scene) {
+    if (!Director::getInstance()->getRunningScene()) {
         log("BattleLaunch: no running scene");
         return false;
     }
@@ -147,8 +146,14 @@ bool startBattleFromOptions(const AppOptions& opts) {
         pilot()->attach();
         log("BattleLaunch: the automatic pilot flies this battle");
     }
+    return goIntoBattle(req.stageType);
+}
+
+bool goIntoBattle(int stageType) {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene) return false;
     scene->removeAllChildren();
     // The tables and the profile are built already: the loading screen must not rebuild them.
-    LoadingLayer::ChangeLayerWithLoading(nullptr, LoadingLayer::BATTLE, req.stageType, false);
+    LoadingLayer::ChangeLayerWithLoading(nullptr, LoadingLayer::BATTLE, stageType, false);
     return true;
 }

@@ -35,6 +35,11 @@ BattleRequest parseBattleOption(const eng::AppOptions& opts);
 // (logged; the game starts as usual, without a pilot).
 bool startBattleFromOptions(const eng::AppOptions& opts);
 
+// Goes into a battle of `stageType` from whatever the running scene shows (the start-up page):
+// removes it and starts the loading screen, which builds the battle. The tables, the profile and
+// the mission (GameLayer::curMissionData) must be ready. False without a running scene.
+bool goIntoBattle(int stageType);
+
 // The profile's current heroine as she flies at `level` (clamped to 1 .. her highest level), built
 // the way upgrades build her (the level row's hit points). A copy the caller owns: the profile's own
 // heroine, and so the saved profile, keep their level. Null without a current heroine.

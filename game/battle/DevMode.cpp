@@ -5,9 +5,15 @@
 
 namespace {
 bool g_devRun = false;
+int g_forced = -1;
 } // namespace
 
-bool devMode() { return g_devRun || platform::userDefault().getBoolForKey("devMode", false); }
+bool devMode() {
+    if (g_forced >= 0) return g_forced == 1;
+    return g_devRun || platform::userDefault().getBoolForKey("devMode", false);
+}
+
+void forceDevMode(int on) { g_forced = on < 0 ? -1 : on > 0 ? 1 : 0; }
 
 void setDevMode(bool on) { g_devRun = on; }
 

@@ -11,5 +11,8 @@ struct AppOptions;
 bool devMode();
 // This run only (the setting is not changed).
 void setDevMode(bool on);
+// Fixes the mode for this run whatever the option and the setting say (a replay flies with the
+// mode it was recorded with: the diagnostic buttons take touches); -1 lets them decide again.
+void forceDevMode(int on);
 // Turns the mode on for this run when the options hold "--dev".
 void readDevOption(const eng::AppOptions& opts);

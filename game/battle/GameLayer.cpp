@@ -10,6 +10,7 @@
 #include "audio/SoundIds.h"
 #include "audio/SoundManager.h"
 #include "battle/BattleHooks.h"
+#include "battle/BattleSeed.h"
 #include "battle/Buffs.h"
 #include "battle/DevMode.h"
 #include "battle/FightHud.h"
@@ -29,7 +30,6 @@
 #include "engine/ui/Menu.h"
 #include "engine/ui/Timeline.h"
 #include "platform/Analytics.h"
-#include "platform/Clock.h"
 #include "ui/LoadingLayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
@@ -38,6 +38,7 @@ using namespace eng;
 
 GameLayer* GameLayer::instance = nullptr;
 bool GameLayer::printSummary_ = false;
+BattleObserver* GameLayer::observer_ = nullptr;
 
 namespace {
 
@@ -90,6 +91,7 @@ mission_Data* GameLayer::endlessRecord(int curMission) {
 int GameLayer::passiveBonus(int type) { return PlayerPlane::currentPassiveBonus(type); }
 
 GameLayer::~GameLayer() {
+    if (observer_ && instance == this) observer_->battleGone(*this);
     // Its timers are keyed schedules on this layer: they go before the layer does.
     buffs_.reset();
     if (!summaryPrinted_ && printSummary_) {
@@ -109,6 +111,7 @@ bool GameLayer::init(int stageType) {
         return false;
     }
     stageType_ = stageType;
+    startStreams();
     buffs_ = std::make_unique<BuffManager>(*this);
     hud_ = std::make_unique<FightHud>(*this);
     instance = this;
@@ -182,6 +185,17 @@ bool GameLayer::init(int stageType) {
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
     scheduleUpdate();
     return true;
+}
+
+void GameLayer::startStreams() {
+    seedPlayer_ = BaseGameData::getInstance()->getPlayerID();
+    // Two draws, in two statements: their order is fixed.
+    const uint64_t high = Random::game().u32();
+    const uint64_t low = Random::game().u32();
+    seedNonce_ = high << 32 | low;
+    seed_ = battleSeed(seedPlayer_, seedNonce_);
+    if (observer_) observer_->battleStarting(*this, seed_);
+    Random::seedAll(seed_);
 }
 
 bool GameLayer::onTouchBegan(Touch*, Event*) { return true; }
@@ -446,6 +460,7 @@ void GameLayer::finishBattle(const char* how) {
     ended_ = true;
     endedBy_ = how;
     log("GameLayer: the battle ends (%s)", how);
+    if (observer_) observer_->battleFinished(*this);
     if (printSummary_ && !summaryPrinted_) {
         summaryPrinted_ = true;
         std::printf("%s\n", summaryLine().c_str());
@@ -472,7 +487,8 @@ void GameLayer::playerDead() {
         plane->setIsCanControl(true);
         if (playerLayer_) playerLayer_->showPet(true);
         startSprint(true, 2, 0);
-        reviveDashTime_ = platform::currentTimeMillis();
+        // Battle time, not the wall clock: pauses do not count, and a replay flies it the same.
+        reviveDashStart_ = frames_;
         return;
     }
     if (buffs_->getSprintType() == BuffManager::SPRINT_REVIVE) buffs_->setSprintType(BuffManager::SPRINT_LONG);
@@ -495,8 +511,9 @@ void GameLayer::playerDead() {
 
 void GameLayer::showFinalResult() {
     clearBattleChildren();
-    showPanel(stageType_ == ENDLESS ? panels().createClearing() : panels().createFail(), kPanelZ);
+    // Finished before the panel is made: the tally hands the finished battle's replay to the server.
     finishBattle(stageType_ == ENDLESS ? "tally" : "defeat");
+    showPanel(stageType_ == ENDLESS ? panels().createClearing() : panels().createFail(), kPanelZ);
 }
 
 void GameLayer::clearBattleChildren() {
@@ -562,8 +579,8 @@ void GameLayer::NormalVictory(Node* banner) {
         pauseGame();
         clearBattleChildren();
         int id = curMissionData ? curMissionData->missionId : 0;
-        showPanel(panels().createVictory(victoryRating(), id), kPanelZ);
         finishBattle("victory");
+        showPanel(panels().createVictory(victoryRating(), id), kPanelZ);
     };
     if (plane) plane->setIsCanControl(false);
     Node* picture = plane ? plane->getPlaneTexture() : nullptr;
@@ -589,9 +606,9 @@ void GameLayer::changeMap() {
     } else {
         picture = "bgreward.png";
         if (getIsSprint() && getSprintType() == BuffManager::SPRINT_REVIVE) {
-            int now = platform::currentTimeMillis();
-            log("~~~~~~~~~~~~~~ player dead  time1 = %d,  lastTime = %d", reviveDashTime_, now);
-            reviveDashTime_ = reviveDashTime_ - now + 24000;
+            const long flown = frames_ - reviveDashStart_;
+            reviveDashTime_ = int(BuffManager::kReviveDashSeconds * 1000) - int(flown * 1000 / 60);
+            log("GameLayer: the revive dash goes on in the next segment for %d ms", reviveDashTime_);
             buffs_->holdReviveDash(); // resumed with the stored time in the next segment
         } else {
             startSprint(false, 0, 0);

@@ -6,6 +6,7 @@
 // stage script, enemies and items through StageBattle (and EnemyBattle), area sweeps through
 // BattleSweeps; its own map and player layers through the hooks it hands them.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class PlayerLayer;
 class EnemyLayer;
 class BattleHud;
 class BattlePanels;
+class BattleObserver;
 class BuffManager;
 class EnemyPlane;
 class PlayerPlane;
@@ -72,6 +74,14 @@ public:
     static BattlePanels& panels();
     // Headless runs print a one-line summary when the battle ends.
     static void setPrintSummary(bool on) { printSummary_ = on; }
+    // The one observer of every battle's start, finish and end (null: none).
+    static void setObserver(BattleObserver* o) { observer_ = o; }
+    // The player id and the nonce this battle's seed came from (battleSeed), and the seed itself.
+    int64_t getSeedPlayer() const { return seedPlayer_; }
+    uint64_t getSeedNonce() const { return seedNonce_; }
+    uint64_t getSeed() const { return seed_; }
+    // How the battle ended: "victory", "defeat", "tally" ("" while it runs).
+    const std::string& getEndedBy() const { return endedBy_; }
 
     ~GameLayer() override;
     bool init(int stageType);
@@ -261,6 +271,8 @@ public:
     bool onTouchBegan(eng::Touch* t, eng::Event* e);
 
 protected:
+    // Seeds the battle's random streams (battleSeed); the observer may replace the seed.
+    void startStreams();
     void startEntrance();
     void addDiagnosticButtons();
     void createEnemyLayer(const std::string& tmx);
@@ -286,6 +298,10 @@ protected:
 
     static GameLayer* instance;
     static bool printSummary_;
+    static BattleObserver* observer_;
+    int64_t seedPlayer_ = 0;
+    uint64_t seedNonce_ = 0;
+    uint64_t seed_ = 0;
 
     bool isAddDis_ = false;
     bool isPause_ = false;
@@ -317,7 +333,8 @@ protected:
     int balls_[3] = {0, 0, 0}; // by ball kind: water, wood, fire
     int killEffectCount_ = 0;
     std::vector<eng::Rect> enemyBoxes_;
-    int reviveDashTime_ = 0;
+    int reviveDashTime_ = 0;   // what is left of a revive dash held over a segment change, ms
+    long reviveDashStart_ = 0; // the battle frame the revive dash began on
     int skillCDLeft_ = 0, skillCD_ = 240;
     bool sprintOfferShown_ = false;
 

@@ -28,6 +28,7 @@ PlayerLayer::SteeringInput& steeringInput() {
 void PlayerLayer::setPetFactory(PetFactory f) { petFactory() = std::move(f); }
 
 void PlayerLayer::setSteeringInput(SteeringInput f) { steeringInput() = std::move(f); }
+PlayerLayer::SteeringInput PlayerLayer::getSteeringInput() { return steeringInput(); }
 
 PlayerLayer* PlayerLayer::create(bool withPartners) { return createAndInit<PlayerLayer>(withPartners); }
 

@@ -26,6 +26,8 @@ public:
     // moves by it every frame as by a dragging finger.
     using SteeringInput = std::function<eng::Vec2()>;
     static void setSteeringInput(SteeringInput f);
+    // The one installed (a replay recorder wraps it, a replay player stands in for it).
+    static SteeringInput getSteeringInput();
 
     static PlayerLayer* create(bool withPartners);
     bool init(bool withPartners);

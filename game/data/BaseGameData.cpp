@@ -178,6 +178,24 @@ void BaseGameData::LoadLocalData() {
     resetBuf();
 }
 
+bool BaseGameData::loadSnapshot(const std::string& saveText, std::string& why) {
+    flushSave();
+    rapidjson::Document doc;
+    if (!eng::json::parse(doc, saveText.data(), saveText.size(), &why)) return false;
+    if (!doc.IsObject()) {
+        why = "the profile is not a JSON object";
+        return false;
+    }
+    m_initialised = true;
+    m_noticeShown = true;
+    holdBackSaves(LoadNotice::None);
+    initData();
+    ProfileFile::read(*this, doc);
+    repairAfterLoad();
+    resetBuf();
+    return true;
+}
+
 void BaseGameData::initData() {
     m_freeRelife = true;
     m_guideDropItem = m_guideBall = m_guideBallFull = m_guideBallBoss = false;

@@ -137,6 +137,10 @@ public:
     // background): saves when the profile was loaded, then waits until the file is on disk.
     void SaveDataAndWait();
     bool isInitialised() const { return m_initialised; }
+    // Takes the profile from a save text (a replay's) instead of the save file, for this run only:
+    // every save of the run is held back, so the player's own file stays as it was. False with the
+    // reason when the text is not a save.
+    bool loadSnapshot(const std::string& saveText, std::string& why);
     // Deletes the save file once the saves on their way have landed, and holds back every later
     // save of the run (the save at exit included), so the file stays deleted.
     void deleteSaveFile();

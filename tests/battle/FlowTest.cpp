@@ -59,6 +59,24 @@ TEST_F(BattleTest, ReviveDashBringsHerBackOnceThenTheRevivePanel) {
     EXPECT_FALSE(playedEffect(audio, 40));
 }
 
+TEST_F(BattleTest, AReviveDashHeldOverASegmentKeepsTheBattleTimeLeftNotTheClocks) {
+    // 10 s of flight and a pause of any length: 14 s of the 24 s dash are left for the next
+    // segment, however long the pause or the run's wall time took.
+    BaseGameData::getInstance()->setisUsechong(true);
+    BaseGameData::getInstance()->setchongciNum(1);
+    ASSERT_NE(startBattle(GameLayer::ENDLESS), nullptr);
+    ASSERT_TRUE(runEntrance());
+    killHeroine(battle, battle->getPlayer_layer()->getPlayerPlane(), [this](int n) { step(n); });
+    ASSERT_EQ(battle->getSprintType(), 2);
+    step(300);
+    battle->pauseGame();
+    step(900);
+    battle->resumeGame();
+    step(300);
+    battle->changeMap();
+    EXPECT_NEAR(battle->getReviveDashTime(), 24000 - 10000, 1000 / 60 + 1) << "one frame either way";
+}
+
 TEST_F(BattleTest, DeathAfterTheLastReviveEndsTheBattleAtOnce) {
     const int stageTypes[] = {GameLayer::ENDLESS, GameLayer::STAGE};
     for (int type : stageTypes) {
