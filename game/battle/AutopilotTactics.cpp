@@ -1,5 +1,6 @@
 #include "battle/AutopilotTactics.h"
 
+#include "battle/BattleInput.h"
 #include "battle/GameLayer.h"
 #include "engine/ui/Menu.h"
 
@@ -48,26 +49,15 @@ Press decide(const TacticsView& v) {
 
 bool press(GameLayer* battle, Press p) {
     if (!battle) return false;
+    // Through the bot's hand, so that a replay records the press and gives it back.
+    using battleinput::Command;
     switch (p) {
-    case Press::SKILL:
-        if (battle->getSkillCDLeft() > 0) return false;
-        battle->showPlayerSkill();
-        return true;
-    case Press::BOMB:
-        if (battle->getBombNum() < 1) return false;
-        battle->useBoom(nullptr, eng::ui::TouchEventType::ENDED);
-        return true;
-    case Press::BALL_WATER:
-    case Press::BALL_WOOD:
-    case Press::BALL_FIRE: {
-        const int kind = p == Press::BALL_WATER ? WATER : p == Press::BALL_WOOD ? WOOD : FIRE;
-        eng::MenuItem* button = battle->getBallButton(kind);
-        if (!button || battle->getBallNum(kind) < kFull) return false;
-        battle->useBall(button);
-        return true;
-    }
-    default:
-        return false;
+    case Press::SKILL: return battleinput::press(*battle, Command::Skill);
+    case Press::BOMB: return battleinput::press(*battle, Command::Bomb);
+    case Press::BALL_WATER: return battleinput::press(*battle, Command::BallWater);
+    case Press::BALL_WOOD: return battleinput::press(*battle, Command::BallWood);
+    case Press::BALL_FIRE: return battleinput::press(*battle, Command::BallFire);
+    default: return false;
     }
 }
 

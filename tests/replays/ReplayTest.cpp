@@ -11,10 +11,12 @@
 #include "battle/Autopilot.h"
 #include "battle/BattleLaunch.h"
 #include "battle/GameLayer.h"
+#include "battle/PlayerLayer.h"
 #include "data/BaseGameData.h"
 #include "data/GameData.h"
 #include "data/MissionData.h"
 #include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/Scene.h"
 #include "engine/resources/SpriteFrameCache.h"
 #include "replay/ReplayFile.h"
@@ -128,6 +130,33 @@ TEST_F(ReplayTest, AChangedInputIsADesyncInTheSecondItChanged) {
     const Played p = play(r);
     EXPECT_EQ(p.outcome, ReplayPlayer::Outcome::Desync);
     EXPECT_EQ(p.second, (frame + kHashInterval - 1) / kHashInterval) << "changed at frame " << frame;
+}
+
+TEST_F(ReplayTest, KeysPadsAndTheirTouchesReachTheBattleAgainAsTheyDidTheFirstTime) {
+    // What the keyboard and pad controls make (the steering the heroine's layer takes each frame,
+    // derived touches on the HUD, the back key) is what the replay keeps; flown again, the keys
+    // held on this machine do not count.
+    int frame = 0;
+    PlayerLayer::setSteeringInput([&frame] { return frame > 300 && frame < 420 ? eng::Vec2(6, -2) : eng::Vec2::ZERO; });
+    const Replay r = record(GameLayer::STAGE, 11001, 900, false, [&](int i) {
+        frame = i;
+        eng::EventDispatcher* ed = eng::Director::getInstance()->getEventDispatcher();
+        if (i == 500) ed->dispatchDerivedTouch(0, 0x7f01, eng::Vec2(600, 900));
+        if (i == 501) ed->dispatchDerivedTouch(2, 0x7f01, eng::Vec2(600, 900));
+        if (i == 600) ed->dispatchKeyPressed(eng::KeyCode::KEY_BACK);
+        if (i == 601) ed->dispatchKeyReleased(eng::KeyCode::KEY_BACK);
+        if (i == 700) ed->dispatchKeyPressed(eng::KeyCode::KEY_SPACE); // the controls' business
+    });
+    PlayerLayer::setSteeringInput(nullptr);
+    auto count = [&](EventKind k) { return std::count_if(r.events.begin(), r.events.end(), [k](const Event& e) { return e.kind == k; }); };
+    EXPECT_GT(count(EventKind::Steering), 100);
+    EXPECT_EQ(count(EventKind::TouchBegan), 1) << "the derived touch";
+    EXPECT_EQ(count(EventKind::Key), 2) << "the back key, not the space bar";
+    restart();
+    PlayerLayer::setSteeringInput([] { return eng::Vec2(-12, 12); }); // held here, now
+    const Played p = play(r);
+    PlayerLayer::setSteeringInput(nullptr);
+    EXPECT_EQ(p.outcome, ReplayPlayer::Outcome::Verified) << p.why;
 }
 
 TEST_F(ReplayTest, ABattleAfterAnotherInTheSameRunFliesTheSameInANewOne) {
