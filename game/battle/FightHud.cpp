@@ -37,7 +37,8 @@ constexpr const char* kHpMarkText = ".1"; // the mark's "." glyph is the multipl
 // The record line's number.
 constexpr const char* kLineDigits = "UI/shuzi3.png";
 constexpr int kLineDigitW = 22, kLineDigitH = 32;
-constexpr int kLineDashes = 7;
+constexpr int kLineDashes = 7; // each dash picture holds a run of dashes: seven span the screen
+constexpr float kDesignWidth = 640;
 constexpr float kLineScale = 0.8f, kLinePortraitScale = 0.9f, kLineRemoveY = -50;
 constexpr float kComboSlide = 0.1f, kComboEaseRate = 10;
 
@@ -304,41 +305,45 @@ void FightHud::showLine(float y) {
         return;
     }
     Node* line = Node::create();
+    // The dashes run across the whole screen; the portrait and the number stand clear of the
+    // spirit-ball column on the left (the column moves right for the left-handed, which leaves
+    // the left edge free).
+    const float width = kDesignWidth / kLineScale;
+    const float markerX = kRecordMarkerX / kLineScale;
     const Size fs = frame->getContentSize();
     frame->setAnchorPoint(Vec2::ZERO);
+    frame->setPosition(Vec2(markerX, 0));
     line->addChild(frame, 1);
     if (Sprite* face = Sprite::createWithSpriteFrameName(portraitFrame(heroineId()))) {
         face->setPosition(Vec2(fs.width / 2, fs.height / 2));
         face->setScale(kLinePortraitScale);
         frame->addChild(face);
     }
-    float width = fs.width;
     for (int i = 0; i < kLineDashes; ++i) {
         Sprite* dash = Sprite::createWithSpriteFrameName("zd_xuxian.png");
         if (!dash) break;
         dash->setAnchorPoint(Vec2(0, 0.5f));
         dash->setPosition(Vec2(float(i) * dash->getContentSize().width, fs.height / 2));
         line->addChild(dash, 0);
-        width = std::max(width, float(i + 1) * dash->getContentSize().width);
     }
     if (Label* number = Label::createWithCharMap(kLineDigits, kLineDigitW, kLineDigitH, '.')) {
         number->setString(kmText(bestDistance()));
         number->setAnchorPoint(Vec2::ZERO);
-        number->setPosition(Vec2(fs.width + 5, 0));
+        number->setPosition(Vec2(markerX + fs.width + 5, 0));
         line->addChild(number, 2);
         const Size ns = number->getContentSize();
         if (Sprite* km = Sprite::createWithSpriteFrameName("zd_km.png")) {
             km->setAnchorPoint(Vec2(0, 0.5f));
-            km->setPosition(Vec2(fs.width + 5 + ns.width + 2, ns.height / 2));
+            km->setPosition(Vec2(number->getPositionX() + ns.width + 2, ns.height / 2));
             line->addChild(km, 2);
-            width = std::max(width, km->getPositionX() + km->getContentSize().width);
         }
     }
     line->setContentSize(Size(width, fs.height));
     line->setAnchorPoint(Vec2(0, 0.5f));
     line->setPosition(Vec2(0, y));
     line->setScale(kLineScale);
-    ui->addChild(line, kLayoutZ, kRecordLineTag);
+    // Under the HUD: the buttons it passes stay on top of it.
+    ui->addChild(line, kRecordLineZ, kRecordLineTag);
     recordLine_ = line;
 }
 

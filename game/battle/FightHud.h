@@ -34,6 +34,8 @@ public:
     static constexpr int kDarkTag = 3234;       // the darkening before a boss, in the battle
     static constexpr int kDarkZ = 2;
     static constexpr int kRecordLineTag = 2124;
+    static constexpr int kRecordLineZ = kLayoutZ - 1; // under the HUD's widgets and buttons
+    static constexpr float kRecordMarkerX = 100;      // the line's portrait, right of the ball column
     static constexpr int kTrailTag = 100;       // the boss bar's trailing bar
     static constexpr int kBlinkTag = 2234;      // countdown blink, leaving rating stars
     static constexpr float kComboIn = 65, kComboOut = -100;

@@ -20,6 +20,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/render/ProgressTimer.h"
+#include "engine/render/Sprite.h"
 #include "engine/resources/SpriteFrameCache.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LoadingBar.h"
@@ -303,6 +304,55 @@ TEST_F(HudTest, TheRecordHeadAndLineNeedABestDistanceInAnEndlessRun) {
         EXPECT_FALSE(widget("img_touxiang")->isVisible()) << "the record is passed";
         for (int i = 0; i < 400 && line->getParent(); ++i) step(1);
         EXPECT_EQ(line->getParent(), nullptr) << "gone below the screen";
+    }
+}
+
+// The record line reads as a line across the screen: its dashes span the width, it passes under the
+// HUD's buttons, and its portrait and number stand clear of the spirit-ball column, on either hand.
+TEST_F(HudTest, TheRecordLineCrossesTheScreenUnderTheButtonsAndClearOfTheBalls) {
+    auto box = [](eng::Node* n) {
+        const eng::Vec2 a = n->convertToWorldSpace(eng::Vec2::ZERO);
+        const eng::Vec2 b = n->convertToWorldSpace(eng::Vec2(n->getContentSize().width, n->getContentSize().height));
+        return eng::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    };
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left-handed" : "right-handed");
+        BaseGameData::getInstance()->setIsPlayWithLeft(left);
+        BaseGameData::getInstance()->setallFlyDistance(3000);
+        ASSERT_NE(startBattle(GameLayer::ENDLESS), nullptr);
+        ASSERT_TRUE(runEntrance());
+        battle->setDis(2500);
+        eng::Node* line = nullptr;
+        for (int i = 0; i < 120 && !line; ++i) {
+            step(1);
+            line = battle->getUILayer()->getChildByTag(FightHud::kRecordLineTag);
+        }
+        ASSERT_NE(line, nullptr);
+        EXPECT_LT(line->getLocalZOrder(), hud()->getLocalZOrder()) << "under the HUD";
+        ASSERT_NE(battle->getBallMenu(), nullptr);
+        EXPECT_LT(line->getLocalZOrder(), battle->getBallMenu()->getLocalZOrder()) << "under the balls";
+
+        float dashesFrom = 1e9f, dashesTo = -1e9f;
+        eng::Rect marker;
+        for (eng::Node* c : line->getChildren()) {
+            auto* s = dynamic_cast<eng::Sprite*>(c);
+            if (!s || !s->getSpriteFrame()) continue;
+            const eng::Rect r = box(s);
+            if (s->getSpriteFrame() == eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("zd_xuxian.png")) {
+                dashesFrom = std::min(dashesFrom, r.getMinX());
+                dashesTo = std::max(dashesTo, r.getMaxX());
+            } else if (s->getSpriteFrame() == eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("pm_kuang.png")) {
+                marker = r;
+            }
+        }
+        EXPECT_LE(dashesFrom, 0);
+        EXPECT_GE(dashesTo, 640) << "the dashes cross the screen";
+        ASSERT_GT(marker.size.width, 0) << "the portrait frame";
+        for (eng::Node* ball : battle->getBallMenu()->getChildren()) {
+            const eng::Rect b = box(ball);
+            EXPECT_TRUE(marker.getMaxX() < b.getMinX() || marker.getMinX() > b.getMaxX())
+                << "the portrait lies in the ball column at x " << b.getMinX() << ".." << b.getMaxX();
+        }
     }
 }
 
