@@ -14,6 +14,7 @@
 #include "engine/core/Director.h"
 #include "engine/render/LayerColor.h"
 #include "engine/ui/CSLoader.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Timeline.h"
 #include "screens/PartnerLook.h"
@@ -381,8 +382,19 @@ void UIExtractPartnerLayer::showResultView() {
         if (Node* n = part(p.path)) n->setVisible(!p.inDrawView);
     // Five in a row reveals one after the other: "again" waits until the draw view.
     if (Node* again = part("img_anniu1")) again->setVisible(lastKind_ != FIVE);
+    showAgainPrice();
     if (Node* halo = part("img_guangquan"); halo && halo->getNumberOfRunningActions() == 0)
         halo->runAction(RepeatForever::create(RotateBy::create(kHaloTurnSeconds, 90)));
+}
+
+// "Again" shows what it takes: the price on the repeated draw's panel (after the free draw, the
+// paid diamond price it shows again).
+void UIExtractPartnerLayer::showAgainPrice() {
+    const bool gold = lastKind_ == GOLD;
+    setText(part("img_anniu1/tab_zaicijiage"),
+            std::to_string(numberIn(part(gold ? "img_ban1/tab_jinbishu" : "img_ban2/tab_zuamshishu"))));
+    if (auto* icon = dynamic_cast<ui::ImageView*>(part("img_anniu1/img_zaicibi")))
+        icon->loadTexture(gold ? "bt_jinbi.png" : "bt_zuan.png", ui::TextureResType::PLIST);
 }
 
 void UIExtractPartnerLayer::hideResult() {

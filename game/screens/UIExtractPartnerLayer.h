@@ -59,6 +59,7 @@ public:
 
     void showPetComing(const partnerdraw::Received& drawn);
     void showFivePetComing();
+    void showAgainPrice();
     void showPet(const partnerdraw::Received& drawn, eng::Node* animation);
     void showBlackScreen();
     void clearBlackScreen();

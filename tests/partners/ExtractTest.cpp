@@ -118,6 +118,14 @@ TEST_F(ExtractTest, ExactPriceDrawsAndOneShortOpensTheExchange) {
         EXPECT_EQ(data->getAllPets().size(), drawn);
         EXPECT_EQ(data->getpetNum(), int(drawn));
         waitReveal(m);
+        if (drawn == 1) {
+            // "Again" says what it takes.
+            EXPECT_TRUE(at(m, "img_anniu1")->isVisible());
+            EXPECT_EQ(textOf(at(m, "img_anniu1/tab_zaicijiage")), std::to_string(c.price));
+            auto* icon = dynamic_cast<ui::ImageView*>(at(m, "img_anniu1/img_zaicibi"));
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->getTextureName(), c.gold ? "bt_jinbi.png" : "bt_zuan.png");
+        }
         root->removeFromParent();
     }
 }
@@ -201,6 +209,7 @@ TEST_F(ExtractTest, FreeDrawThenAPaidDrawAndAgainBeforeAnyDraw) {
     EXPECT_TRUE(m->isFreeDrawShown());
     EXPECT_EQ(textOf(at(m, "img_ban2/tab_zuamshishu")), "40");
     waitReveal(m);
+    EXPECT_EQ(textOf(at(m, "img_anniu1/tab_zaicijiage")), "40") << "again is a paid draw";
     EXPECT_EQ(reloadProfile()->getAllPets().size(), 1u) << "the free draw is saved at once";
 
     tap(button(m, "img_anniu1/btn_anniu1"));

@@ -137,6 +137,12 @@ def capsule_machine():
         *stars(-42, 15, 30, 1.2),
         text('tab_huobanname', '', (75, -86), 36, '#ffffff', NAVY),
     ])
+    # "Again" with what it takes under it (currency and price set in code).
+    again = button('img_anniu1', 'btn_anniu1', 'tc_anniu1.png', (320, 200), 'wenzi_zailaiyici.png')
+    again['children'] += [
+        img('img_zaicibi', 'bt_zuan.png', (64, -18)),
+        text('tab_zaicijiage', '40', (122, -18), 24, ORANGE, '#ffffff'),
+    ]
     return doc('chouhuoban', 'Capsule machine: the machine with its three draws, and the result of a draw.', [
         node('Panel', 'pnl_bg', (0, 0), size=[640, 960], touchEnabled=True, swallow=False),
         ribbon('img_title', 'wz_chouquhuoban.png', words_name='img_chouquhuoban',
@@ -151,7 +157,7 @@ def capsule_machine():
                    'btn_goumai2', 'wenzi_zuanshichou.png'),
         draw_panel('img_lianchou', 544, None, 'nd_wuliandan.png', 'bt_zuan.png', 'tab_5lianshu', '200',
                    'btn_5lian', 'wenzi_wulianchou.png'),
-        button('img_anniu1', 'btn_anniu1', 'tc_anniu1.png', (320, 200), 'wenzi_zailaiyici.png'),
+        again,
         back(holder='img_close'),
     ])
 
