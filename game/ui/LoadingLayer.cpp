@@ -90,7 +90,10 @@ bool LoadingLayer::init() {
             if (!all.empty()) {
                 tips_Data* t = all[size_t(Random::game().intRange(0, int(all.size()) - 1))];
                 tipText_ = "小提示:" + t->description;
-                if (tipPicture && !t->image.empty()) tipPicture->loadTexture(t->image, ui::TextureResType::PLIST);
+                // Before any sheet is in (a battle started straight from the command line) the
+                // tip keeps the first load's picture.
+                if (tipPicture && !t->image.empty() && SpriteFrameCache::getInstance()->getSpriteFrameByName(t->image))
+                    tipPicture->loadTexture(t->image, ui::TextureResType::PLIST);
             }
         }
         if (tip) tip->setString(tipText_);
@@ -146,7 +149,7 @@ void LoadingLayer::loading() {
             GameDataManger::getInstance()->RegisterAllDataMode();
             BaseGameData::getInstance()->LoadLocalData();
         }
-        total_ = mode_ == BATTLE ? 33 : 30;
+        total_ = mode_ == BATTLE ? 33 : kMenuSteps;
     }
     if (mode_ == BATTLE) {
         switch (step_) {
@@ -167,10 +170,11 @@ void LoadingLayer::loading() {
                       "UI/tu_fuhuotanban.png", "UI/huobanchaozhilibao.png", "UI/jinbilibao.png",
                       "UI/juesechaozhilibao.png", "UI/zuanshilibao.png"});
         break;
-    // The partner list pages exist once; they are made here, ahead of their first visit.
-    case 10: BaseUIFactory::createUIByType(screen::kHandBook, -1); break;
-    case 12: BaseUIFactory::createUIByType(screen::kPartnerBag, -1); break;
-    case 14: BaseUIFactory::createUIByType(screen::kHasPartner, -1); break;
+    // The partner list pages exist once; they are made here, ahead of their first visit, once
+    // every sheet is in (made earlier, they would keep missing pictures for the whole run).
+    case kHandBookStep: BaseUIFactory::createUIByType(screen::kHandBook, -1); break;
+    case kPartnerBagStep: BaseUIFactory::createUIByType(screen::kPartnerBag, -1); break;
+    case kHasPartnerStep: BaseUIFactory::createUIByType(screen::kHasPartner, -1); break;
     default: loadNextSheet(); return;
     }
     goonLoad(false);

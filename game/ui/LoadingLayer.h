@@ -18,6 +18,11 @@ class Text;
 class LoadingLayer : public BaseUI {
 public:
     enum Mode { BATTLE = 1, MENUS = 2 };
+    // The last three steps of a menu load build the partner list pages, after the last sheet.
+    static constexpr int kMenuSteps = 30;
+    static constexpr int kHandBookStep = kMenuSteps - 3;
+    static constexpr int kPartnerBagStep = kMenuSteps - 2;
+    static constexpr int kHasPartnerStep = kMenuSteps - 1;
     static const std::vector<std::string>& battleSheets();
     static const std::vector<std::string>& menuSheets();
 

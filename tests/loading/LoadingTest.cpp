@@ -101,6 +101,21 @@ TEST_F(LoadingTest, EachKindOfLoadTakesItsSheetsInOrderAndCountsItsSteps) {
     }
 }
 
+// The pages a menu load builds ahead of their first visit (the partner lists, which exist once)
+// find every picture they name: the sheets are in before them.
+TEST_F(LoadingTest, PagesBuiltDuringAMenuLoadFindTheirPictures) {
+    std::vector<std::string> missing;
+    const int s = addLogSink([&missing](const std::string& l) {
+        if (l.find("no sprite-sheet frame") != std::string::npos) missing.push_back(l);
+    });
+    LoadingLayer::ChangeLayerWithLoading(nullptr, LoadingLayer::MENUS, 0, false);
+    ASSERT_NE(loading(), nullptr);
+    runLoad();
+    removeLogSink(s);
+    EXPECT_EQ(loading(), nullptr) << "the load ended";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first: " << missing.front();
+}
+
 TEST_F(LoadingTest, TheBarAndItsCursorFollowThePercent) {
     LoadingLayer::ChangeLayerWithLoading(nullptr, LoadingLayer::MENUS, 0, false);
     RefPtr<LoadingLayer> l(loading());
