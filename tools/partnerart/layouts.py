@@ -250,7 +250,7 @@ def owned_list():
     return doc('yiyouhuoban', 'Owned partners not deployed, nine to a page, to deploy into a slot.', [
         board(None, (320, 440), (600, 700)),
         ribbon('img_biaoti', 'wz_kongxianhuoban.png'),
-        page_view(),
+        page_view(110),  # centred on the board: the last row clears its lower rim
         text('tab_kong', '没有空闲的伙伴，去抽一个吧~', (320, 440), 26, INK),
         *arrows(440),
         text(None, '第', (268, 48), 22, INK),
