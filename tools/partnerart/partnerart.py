@@ -49,7 +49,7 @@ PARTICLE = {
     'startColorVarianceBlue': 0.2, 'finishColorRed': 1, 'finishColorGreen': 0.85, 'finishColorBlue': 0.4,
     'finishColorAlpha': 0, 'sourcePositionVariancex': 170, 'sourcePositionVariancey': 140, 'rotationStart': 0,
     'rotationStartVariance': 180, 'rotationEnd': 90, 'blendFuncSource': 770, 'blendFuncDestination': 1,
-    'textureFileName': 'particle/guanglizi.png',
+    'textureFileName': 'guanglizi.png',  # beside the description, like the other particles
 }
 
 
