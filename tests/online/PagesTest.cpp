@@ -511,6 +511,7 @@ TEST_F(OnlinePagesTest, ACodeIsRedeemedOnceIntoTheGiftPopUpAndRefusedTheSecondTi
     startServer(93001, 1);
     UIInviteCodeLayer* page = openCodes();
     ASSERT_NE(page, nullptr);
+    RefPtr<UIInviteCodeLayer> keepPage(page); // read after the redeem closes it
     Node* card = page->getUIbyName2("Node", "img_ban");
     EXPECT_TRUE(card->getChildByName("img_maBg")->isVisible());
     EXPECT_FALSE(card->getChildByName("lab_description")->isVisible());

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ pid_t spawn(const std::vector<std::string>& args, int& readFd, bool captureStder
     if (::pipe(p) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
+        // The server ends with the test process, even one that crashed before its clean-up: an
+        // orphan would hold the test's output open and keep the test runner waiting.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(p[1], captureStderr ? 2 : 1);
         ::close(p[0]);
         ::close(p[1]);
