@@ -162,6 +162,28 @@ void Bullet::update(float) {
     dirty_ = true;
 }
 
+void Bullet::onEnter() {
+    Sprite::onEnter();
+    if (enemyOutline_ && !isPlayer_ && !getChildByTag(kOutlineTag)) addOutline();
+}
+
+void Bullet::addOutline() {
+    eng::Sprite* ring = eng::Sprite::createWithSpriteFrameName(kOutlineFrame);
+    if (!ring) {
+        static bool logged = false;
+        if (!logged) eng::log("Bullet: no %s for high-contrast bullets", kOutlineFrame);
+        logged = true;
+        return;
+    }
+    // Just around the shot's visible body (about three quarters of its frame), following its shape.
+    const eng::Size s = getContentSize();
+    if (s.width <= 0 || s.height <= 0) return;
+    ring->setScaleX((s.width * 0.75f + 4) / kOutlineInner);
+    ring->setScaleY((s.height * 0.75f + 4) / kOutlineInner);
+    ring->setPosition(eng::Vec2(s.width / 2, s.height / 2));
+    addChild(ring, -1, kOutlineTag);
+}
+
 void Bullet::onExit() { Sprite::onExit(); }
 
 void Bullet::bindBulletBehavior() { setRotation(float(isPlayer_ ? degrees_ : 180.0 - degrees_)); }

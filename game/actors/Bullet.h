@@ -59,7 +59,16 @@ public:
     virtual bool getIsHaveAction() const { return haveAction_; }
 
     void update(float dt) override;
+    void onEnter() override;
     void onExit() override;
+    // High contrast: every enemy bullet that enters the scene gets a ring behind it (the frame
+    // kOutlineFrame, scaled to the bullet). The battle sets it from the settings when it starts.
+    static void setEnemyOutline(bool on) { enemyOutline_ = on; }
+    static bool getEnemyOutline() { return enemyOutline_; }
+    static constexpr const char* kOutlineFrame = "zidan_outline.png";
+    static constexpr int kOutlineTag = 7301;
+    // Inside diameter of the ring's clear centre at scale 1, in points of its 48-point frame.
+    static constexpr float kOutlineInner = 28;
     // Keeps the step's copy of the flag in line with the node's.
     void setVisible(bool v) override;
 
@@ -110,6 +119,8 @@ public:
     void bindHuo(int i);
 
 private:
+    static inline bool enemyOutline_ = false;
+    void addOutline();
     friend class BulletCommand; // its callbacks run inside every step: they use the fields directly
 
     static Bullet* make(PlaneParent* owner, bullet_data* data, bool spin);

@@ -338,8 +338,11 @@ void PlayerPlane::SubHp(int damage) {
     if (overlay_) {
         overlay_->stopActionByTag(kHitBlinkActionTag);
         overlay_->setOpacity(0);
-        auto* blink = eng::Sequence::create(eng::Show::create(), eng::FadeIn::create(0.05f), eng::Blink::create(1.0f, 4),
-                                            eng::FadeOut::create(0.05f), eng::Hide::create());
+        auto* blink = softHitFlash_
+                          ? eng::Sequence::create(eng::Show::create(), eng::FadeTo::create(0.15f, kSoftFlashOpacity),
+                                                  eng::FadeTo::create(0.6f, 0), eng::Hide::create())
+                          : eng::Sequence::create(eng::Show::create(), eng::FadeIn::create(0.05f), eng::Blink::create(1.0f, 4),
+                                                  eng::FadeOut::create(0.05f), eng::Hide::create());
         blink->setTag(kHitBlinkActionTag);
         overlay_->runAction(blink);
     }

@@ -43,6 +43,11 @@ public:
     static PlayerPlane* getInstance();
     // The instance if there is one, without creating it.
     static PlayerPlane* peekInstance() { return instance_; }
+    // A softer hit flash (one dim pulse instead of the bright blinking), for players who want
+    // fewer flashes; the battle sets it from the settings when it starts.
+    static void setSoftHitFlash(bool soft) { softHitFlash_ = soft; }
+    static bool getSoftHitFlash() { return softHitFlash_; }
+    static constexpr int kSoftFlashOpacity = 90;
 
     PlayerPlane();
     ~PlayerPlane() override;
@@ -162,6 +167,7 @@ public:
 
 private:
     static PlayerPlane* instance_;
+    static inline bool softHitFlash_ = false;
 
     void applyCharacter();  // hit points and sizes from data_
     void bindPicture();     // picture, its hit glow, z 10

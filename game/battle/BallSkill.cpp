@@ -11,6 +11,7 @@
 #include "battle/GameLayer.h"
 #include "battle/MapLayer.h"
 #include "battle/PlayerLayer.h"
+#include "controls/Accessibility.h"
 #include "data/BaseGameData.h"
 #include "data/PlaneData.h"
 #include "engine/actions/Actions.h"
@@ -288,6 +289,11 @@ void GameLayer::updateKillEffect(float) {
         if (Node* boom = CSLoader::createPlayingNode("kill.csb", false, [](Node* self) { self->removeFromParent(); })) {
             boom->setPosition(Vec2(k % 2 == 0 ? 150.0f : 490.0f, 200.0f + 150.0f * float(k)));
             boom->setScale(Random::effects().floatRange(1.0f, 1.5f));
+            // Fewer flashes: the burst without its white flash, and dimmer.
+            if (accessibility::fewerFlashes()) {
+                if (Node* flash = boom->getChildByName("flash")) flash->setVisible(false);
+                boom->setOpacity(kSoftBurstOpacity);
+            }
             uiLayer_->addChild(boom, kUiEffectZ);
         }
     }
@@ -378,5 +384,7 @@ void GameLayer::clearAllEnemy2() {
 }
 
 void GameLayer::shakeMap(float duration, float strength) {
+    // Screen shake off: the map stays still (the shake only moves the picture).
+    if (accessibility::noShake()) return;
     if (mapLayer_) mapLayer_->shakeMap(duration, strength);
 }

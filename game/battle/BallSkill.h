@@ -46,6 +46,7 @@ constexpr float kBallSpacing = 110;
 // The bomb's show: five explosions 0.2 s apart climbing the screen, alternating sides.
 constexpr float kKillEffectTick = 0.2f;
 constexpr int kKillEffects = 5;
+constexpr int kSoftBurstOpacity = 120; // a bomb's bursts with fewer flashes
 constexpr float kBombShakeDelay = 0.2f;
 constexpr float kBombShakeSeconds = 1.2f;
 constexpr float kBombShakeStrength = 8;

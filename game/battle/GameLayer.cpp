@@ -16,6 +16,7 @@
 #include "battle/FightHud.h"
 #include "battle/MapLayer.h"
 #include "battle/PlayerLayer.h"
+#include "controls/Accessibility.h"
 #include "data/BaseGameData.h"
 #include "data/MissionData.h"
 #include "data/PlaneData.h"
@@ -118,6 +119,9 @@ bool GameLayer::init(int stageType) {
     BattleSweeps::set(this);
     PlayerBattle::set(this);
     StageBattle::set(this);
+    // How the battle looks for this player (never what happens in it).
+    PlayerPlane::setSoftHitFlash(accessibility::fewerFlashes());
+    Bullet::setEnemyOutline(accessibility::contrastBullets());
     BaseGameData* profile = BaseGameData::getInstance();
     MissionData* table = missionTable();
     maxMission_ = table ? int(table->getAllMissionData().size()) : 0;

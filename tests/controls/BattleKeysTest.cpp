@@ -74,11 +74,13 @@ TEST_F(ControlsTest, KeySteeringIsClampedLikeADragAndStopsWhilePaused) {
     ASSERT_NE(heroine, nullptr);
     // Where a long drag to the lower left corner leaves her.
     auto* ed = eng::Director::getInstance()->getEventDispatcher();
-    ed->dispatchTouchBegan(0, Vec2(600, 900));
+    heroine->setPosition(Vec2(320, 400));
+    ed->dispatchTouchBegan(0, Vec2(320, 480));
     ed->dispatchTouchMoved(0, Vec2(-2000, -2000));
     ed->dispatchTouchEnded(0, Vec2(-2000, -2000));
     const Vec2 corner = heroine->getPosition();
-    ASSERT_GT(corner.x, 0);
+    ASSERT_LT(corner.x, 100) << "the drag reached her";
+    ASSERT_LT(corner.y, 100);
     heroine->setPosition(Vec2(320, 400));
     key(SDLK_LEFT, true);
     key(SDLK_DOWN, true);

@@ -74,6 +74,8 @@ GameLayer* ControlsTest::startBattle(int stageType) {
     Scene* scene = Director::getInstance()->getRunningScene();
     scene->removeAllChildren();
     step(1);
+    for (const std::string& sheet : LoadingLayer::battleSheets())
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet + ".plist", sheet + ".png");
     GameLayer::curMissionData = nullptr;
     if (stageType == GameLayer::STAGE) {
         auto* t = GameDataManger::getInstance()->getData<MissionData>("MissionData");

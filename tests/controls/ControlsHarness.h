@@ -24,7 +24,8 @@ protected:
 
     // Frames without drawing (as headless runs step).
     void step(int frames = 1);
-    // A battle of the stage type on the root scene, its entrance played out.
+    // A battle of the stage type on the root scene, its entrance played out (with the battle's
+    // sprite sheets loaded as the loading screen loads them).
     GameLayer* startBattle(int stageType = GameLayer::ENDLESS);
     // The menu root with the main menu, its entrance played out.
     GameUILayer* openMainMenu();
