@@ -173,7 +173,8 @@ const FocusWalk::Target* FocusWalk::inDirection(const std::vector<Target>& ts, M
         const float side = vertical ? gap(box_.getMinX(), box_.getMaxX(), t.box.getMinX(), t.box.getMaxX())
                                     : gap(box_.getMinY(), box_.getMaxY(), t.box.getMinY(), t.box.getMaxY());
         if (past && side > 2 * along) continue; // far off to the side: another column or row
-        const float score = along + 2.5f * side;
+        // Boxes that line up still prefer the one straight ahead over one far to the side.
+        const float score = along + 2.5f * side + 0.3f * across;
         // A target past the edge beats one that is not.
         if (!best || (past && !bestPast) || (past == bestPast && score < bestScore)) {
             best = &t;

@@ -104,7 +104,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"include", "FILE"},    {"type", "TEXT"},            {"paste", "TEXT"},
         {"key", "NAME [FRAMES]"}, {"key-down", "NAME"},     {"key-up", "NAME"},
         {"pad", "BUTTON [FRAMES]"}, {"pad-down", "BUTTON"}, {"pad-up", "BUTTON"},
-        {"stick", "X Y"},
+        {"stick", "X Y"},       {"focus", "NAME"},
     };
     return u;
 }
@@ -142,6 +142,7 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
     if (cmd == "expect-not") return named(ScriptStep::EXPECT_NOT);
     if (cmd == "shot") return named(ScriptStep::SHOT);
     if (cmd == "include") return named(ScriptStep::INCLUDE);
+    if (cmd == "focus") return named(ScriptStep::FOCUS);
     if (cmd == "press-tag") {
         s.kind = ScriptStep::PRESS_TAG;
         if (!needArgs(1)) return false;

@@ -41,6 +41,7 @@ struct ScriptStep {
         PAD_DOWN,   // pad-down BUTTON
         PAD_UP,     // pad-up BUTTON
         STICK,      // stick X Y: the script's pad's left stick (-1..1, y up); 0 0 lets it go
+        FOCUS,      // focus NAME: the keyboard focus is on a widget with that name (or picture)
     };
     Kind kind = WAIT;
     int line = 0;

@@ -12,6 +12,7 @@
 #include "app/ScriptRecorder.h"
 #include "battle/Autopilot.h"
 #include "battle/GameLayer.h"
+#include "controls/GameControls.h"
 #include "audio/SoundManager.h"
 #include "actors/Bullet.h"
 #include "actors/PlayerPlane.h"
@@ -26,6 +27,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Node.h"
+#include "engine/ui/FocusWalk.h"
 #include "engine/ui/Text.h"
 
 using namespace eng;
@@ -312,6 +314,13 @@ bool ScriptPlayer::runStep(const ScriptStep& s) {
     case ScriptStep::PAD_DOWN:
     case ScriptStep::PAD_UP:
     case ScriptStep::STICK: return runPad(s);
+    case ScriptStep::FOCUS: {
+        GameControls* c = GameControls::get();
+        const Node* f = c ? c->focus().focused() : nullptr;
+        if (f && screenquery::matchesName(f, s.name)) return true;
+        return fail(s, f ? "the focus is on " + (f->getName().empty() ? screenquery::pictureOf(f) : f->getName())
+                         : std::string("nothing has the focus"));
+    }
     }
     return fail(s, "unknown step");
 }

@@ -250,6 +250,7 @@ void GameControls::menuInput(MenuInput in, bool pressed) {
                                                 ui::FocusWalk::Move::LEFT, ui::FocusWalk::Move::RIGHT,
                                                 ui::FocusWalk::Move::NEXT, ui::FocusWalk::Move::PREVIOUS};
     focus_->move(moves[int(in)]);
+    logFocus();
     repeatDir_ = int(in) < 4 ? int(in) : -1;
     repeatFrames_ = 0;
 }
@@ -289,5 +290,14 @@ void GameControls::tick() {
         static const ui::FocusWalk::Move moves[] = {ui::FocusWalk::Move::UP, ui::FocusWalk::Move::DOWN,
                                                     ui::FocusWalk::Move::LEFT, ui::FocusWalk::Move::RIGHT};
         focus_->move(moves[repeatDir_]);
+        logFocus();
     }
+}
+
+void GameControls::logFocus() const {
+    const Node* f = focus_->focused();
+    if (!f) return;
+    const std::string name = !f->getName().empty() ? f->getName() : screenquery::pictureOf(f);
+    const Rect& b = focus_->focusedBox();
+    log("controls: focus on %s at (%.0f, %.0f)", name.c_str(), double(b.getMidX()), double(b.getMidY()));
 }

@@ -80,6 +80,7 @@ private:
     bool steeringHeld(ControlAction a) const;
     eng::Vec2 stickVector() const;
     void stickToMenu(int pad);
+    void logFocus() const;
 
     struct PadState {
         std::set<int> held; // PadButton numbers

@@ -6,6 +6,8 @@
 #include "engine/base/Log.h"
 #include "platform/UserDefault.h"
 #include "screens/PageButtons.h"
+#include "screens/UIComfortLayer.h"
+#include "screens/UIControlsLayer.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 
@@ -23,8 +25,17 @@ bool UISetLayer::init() {
     pagebutton::bind(this, getUIbyName2("img_kuang3", "btn_close"), sfx::kBack,
                      [] { BaseUIFactory::ChangeLayer(screen::kSet, screen::kMain); }, "btn_close");
     for (int n = kMusic; n <= kRight; ++n) bindBox(n);
+    pagebutton::bind(this, getUIbyName("btn_anjian"), sfx::kButton, [this] { openPanel(UIControlsLayer::create()); },
+                     "btn_anjian");
+    pagebutton::bind(this, getUIbyName("btn_fuzhu"), sfx::kButton, [this] { openPanel(UIComfortLayer::create()); },
+                     "btn_fuzhu");
     showState();
     return true;
+}
+
+void UISetLayer::openPanel(BaseUI* panel) {
+    if (!panel || getChildByTag(panel->getTag())) return;
+    addChild(panel, kPanelZ);
 }
 
 ui::CheckBox* UISetLayer::box(int n) const {

@@ -33,6 +33,8 @@ constexpr int kCover = 10026;
 constexpr int kCurrency = 10027;
 constexpr int kGiftsDetails = 10028;
 constexpr int kSplash = 10029;
+constexpr int kControlsPanel = 10030; // the key bindings, a pop-up of the settings page
+constexpr int kComfortPanel = 10031;  // the comfort settings, a pop-up of the settings page
 constexpr int kFirst = kLogo;
 constexpr int kLast = kSplash;
 } // namespace screen
