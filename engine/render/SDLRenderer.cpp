@@ -112,8 +112,12 @@ public:
 
     // The window's drawable pixels and where the canvas goes in them.
     CanvasFit windowFit() const {
+        // The window's own pixels: with a render target set, SDL reports the target's size.
+        SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+        if (target) SDL_SetRenderTarget(renderer_, nullptr);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
+        if (target) SDL_SetRenderTarget(renderer_, target);
         CanvasFit f = fitCanvas(float(w), float(h), design_);
         f.x = std::round(f.x);
         f.y = std::round(f.y);
@@ -304,16 +308,19 @@ public:
         flush();
         // A window's picture is what the player sees: the canvas between its bars.
         const bool window = kind_ == BackendKind::Window && frame_;
-        if (window) {
-            composeWindow();
-            SDL_GetRendererOutputSize(renderer_, &w, &h);
-        } else {
-            getOutputSize(w, h);
-        }
-        rgba.assign(size_t(w) * size_t(h) * 4, 0);
+        if (window) composeWindow();
         SDL_Texture* prev = SDL_GetRenderTarget(renderer_);
         SDL_SetRenderTarget(renderer_, window ? nullptr : baseTarget());
-        int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), w * 4);
+        // Read exactly the area the renderer reads from (its viewport on that target), into a
+        // buffer of that size.
+        SDL_Rect area{0, 0, 0, 0};
+        SDL_RenderGetViewport(renderer_, &area);
+        if (area.w <= 0 || area.h <= 0) getOutputSize(area.w, area.h);
+        w = area.w;
+        h = area.h;
+        rgba.assign(size_t(w) * size_t(h) * 4, 0);
+        const SDL_Rect rect{0, 0, w, h};
+        int rc = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ABGR8888, rgba.data(), w * 4);
         SDL_SetRenderTarget(renderer_, prev);
         if (rc != 0) {
             log("Renderer: cannot read pixels: %s", SDL_GetError());
