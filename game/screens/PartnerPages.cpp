@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/SoundIds.h"
+#include "data/BaseGameData.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
@@ -56,6 +57,18 @@ void bindTurning(BaseUI* page, ui::PageView* view, Node* current, Node* total, N
     };
     if (prev) pagebutton::bind(page, prev, sfx::kButton2, [turn] { turn(-1); }, "page back");
     if (next) pagebutton::bind(page, next, sfx::kButton2, [turn] { turn(1); }, "page on");
+}
+
+void ListWatch::start(std::function<void()> refresh) {
+    stop();
+    refresh();
+    listener_ = BaseGameData::getInstance()->addPetListListener(
+        [refresh](BaseGameData::PetListChange, const std::vector<PET_DATA*>&) { refresh(); });
+}
+
+void ListWatch::stop() {
+    if (listener_ && BaseGameData::isExist()) BaseGameData::getInstance()->removePetListListener(listener_);
+    listener_ = 0;
 }
 
 } // namespace partnerpages

@@ -1,7 +1,9 @@
 // The paged grid the partner lists share: nine items to a page in three rows of three, 185 apart
 // across and 220 apart down from the page's first place, item tags 1 to 9 within a page, with
-// the page labels and the page-turn arrows.
+// the page labels and the page-turn arrows; and the watch that keeps a list page up to date with
+// the profile's partners while it is shown.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -38,5 +40,20 @@ void showPage(eng::ui::PageView* view, eng::Node* current, eng::Node* total, eng
 // Arrows that turn the view one page (effect 6), and labels kept up to date on every turn.
 void bindTurning(BaseUI* page, eng::ui::PageView* view, eng::Node* current, eng::Node* total, eng::Node* prev,
                  eng::Node* next);
+
+// Follows the profile's partner list while a page is on screen: start (from onEnter) runs
+// `refresh` at once and after every change of the list; stop (from onExit) ends it.
+class ListWatch {
+public:
+    ListWatch() = default;
+    ListWatch(const ListWatch&) = delete;
+    ListWatch& operator=(const ListWatch&) = delete;
+    ~ListWatch() { stop(); }
+    void start(std::function<void()> refresh);
+    void stop();
+
+private:
+    int listener_ = 0;
+};
 
 } // namespace partnerpages

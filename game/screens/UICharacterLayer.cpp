@@ -541,6 +541,17 @@ void UICharacterLayer::promptAchievement(int countBefore) {
         Util::showPrompt(kAchievementPrompt);
 }
 
+bool UICharacterLayer::payFor(const heroine::Price& price, int sound) {
+    const heroine::Paid paid = heroine::pay(price);
+    if (paid != heroine::Paid::Yes) {
+        offerTopUp(paid == heroine::Paid::ShortOfGold);
+        return false;
+    }
+    SoundManager::getInstance()->playEffect(sound, false);
+    refreshBar(price);
+    return true;
+}
+
 void UICharacterLayer::upgrade() {
     plane_BaseData* r = recordOfPage(getCurrentPage());
     PLANE_DATA* plane = r ? heroine::owned(r->id) : nullptr;
@@ -548,14 +559,7 @@ void UICharacterLayer::upgrade() {
     if (!plane || heroine::atMaxLevel(*plane) || !plane->table ||
         !plane->table->getGrowthDataByIDLevel(r->id, plane->level + 1))
         return;
-    const heroine::Price price = heroine::upgradePrice(*plane);
-    const heroine::Paid paid = heroine::pay(price);
-    if (paid != heroine::Paid::Yes) {
-        offerTopUp(paid == heroine::Paid::ShortOfGold);
-        return;
-    }
-    SoundManager::getInstance()->playEffect(sfx::kLevelUp, false);
-    refreshBar(price);
+    if (!payFor(heroine::upgradePrice(*plane), sfx::kLevelUp)) return;
     const int before = BaseGameData::getInstance()->getupdataPlaneNum();
     heroine::levelUp(*plane);
     propertyChange(true);
@@ -572,15 +576,10 @@ void UICharacterLayer::buy() {
         log("UICharacterLayer: heroine %d cannot be built at level 1", r->id);
         return;
     }
-    const heroine::Price price = heroine::buyPrice(*r);
-    const heroine::Paid paid = heroine::pay(price);
-    if (paid != heroine::Paid::Yes) {
+    if (!payFor(heroine::buyPrice(*r), sfx::kBuy)) {
         delete plane;
-        offerTopUp(paid == heroine::Paid::ShortOfGold);
         return;
     }
-    SoundManager::getInstance()->playEffect(sfx::kBuy, false);
-    refreshBar(price);
     BaseGameData* data = BaseGameData::getInstance();
     data->addPlane(plane);
     propertyChange(true);
@@ -607,14 +606,7 @@ void UICharacterLayer::confirmMaxLevel(Ref*, TouchEventType type) {
     if (Scene* s = Director::getInstance()->getRunningScene()) s->removeChildByTag(Util::kBoardTag, true);
     PLANE_DATA* plane = heroine::owned(maxLevelPlane_);
     if (!plane || heroine::atMaxLevel(*plane)) return;
-    const heroine::Price price = heroine::maxLevelPrice(*plane);
-    const heroine::Paid paid = heroine::pay(price);
-    if (paid != heroine::Paid::Yes) {
-        offerTopUp(paid == heroine::Paid::ShortOfGold);
-        return;
-    }
-    SoundManager::getInstance()->playEffect(sfx::kLevelUp, false);
-    refreshBar(price);
+    if (!payFor(heroine::maxLevelPrice(*plane), sfx::kLevelUp)) return;
     const int before = BaseGameData::getInstance()->getupdataPlaneNum();
     heroine::raiseToMax(*plane);
     BaseGameData::getInstance()->SaveData();

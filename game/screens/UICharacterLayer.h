@@ -104,6 +104,9 @@ private:
     UICurrencyLayer* bar() const;
     // The exchange page in the currency that `paid` said was short.
     void offerTopUp(bool gold);
+    // Takes the whole price (then the sound and the bar's new balance) or nothing and offers the
+    // top-up of the currency that is short; true when paid.
+    bool payFor(const heroine::Price& price, int sound);
     void refreshBar(const heroine::Price& taken);
     void burstOver(eng::Node* button);
     void promptAchievement(int countBefore);

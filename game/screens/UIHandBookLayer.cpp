@@ -48,16 +48,11 @@ void UIHandBookLayer::bindButtons() {
 
 void UIHandBookLayer::onEnter() {
     BaseUI::onEnter();
-    BaseGameData* data = BaseGameData::getInstance();
-    updataList(data->getHavePetID());
-    listener_ = data->addPetListListener([this](BaseGameData::PetListChange, const std::vector<PET_DATA*>&) {
-        updataList(BaseGameData::getInstance()->getHavePetID());
-    });
+    watch_.start([this] { updataList(BaseGameData::getInstance()->getHavePetID()); });
 }
 
 void UIHandBookLayer::onExit() {
-    if (listener_ && BaseGameData::isExist()) BaseGameData::getInstance()->removePetListListener(listener_);
-    listener_ = 0;
+    watch_.stop();
     BaseUI::onExit();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "screens/PartnerPages.h"
 #include "ui/BaseUI.h"
 
 class PET_DATA;
@@ -31,5 +32,5 @@ private:
 
     eng::ui::PageView* view_ = nullptr;
     std::vector<int> kinds_;
-    int listener_ = 0;
+    partnerpages::ListWatch watch_;
 };

@@ -52,15 +52,11 @@ void UIHasPartnerLayer::bindButtons() {
 
 void UIHasPartnerLayer::onEnter() {
     BaseUI::onEnter();
-    BaseGameData* data = BaseGameData::getInstance();
-    updataList(data->getAllPets());
-    listener_ = data->addPetListListener(
-        [this](BaseGameData::PetListChange, const std::vector<PET_DATA*>& pets) { updataList(pets); });
+    watch_.start([this] { updataList(BaseGameData::getInstance()->getAllPets()); });
 }
 
 void UIHasPartnerLayer::onExit() {
-    if (listener_ && BaseGameData::isExist()) BaseGameData::getInstance()->removePetListListener(listener_);
-    listener_ = 0;
+    watch_.stop();
     BaseUI::onExit();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <vector>
 
+#include "screens/PartnerPages.h"
 #include "ui/BaseUI.h"
 
 class PET_DATA;
@@ -43,5 +44,5 @@ private:
     int side_ = LEFT;
     std::vector<PET_DATA*> listed_; // owned by the profile
     eng::ui::PageView* view_ = nullptr;
-    int listener_ = 0;
+    partnerpages::ListWatch watch_;
 };

@@ -84,18 +84,16 @@ void UIPartnerBagLayer::bindButtons() {
 
 void UIPartnerBagLayer::onEnter() {
     BaseUI::onEnter();
-    BaseGameData* data = BaseGameData::getInstance();
     sellMode_ = false;
-    upDataList(data->getAllPets());
-    showCurrency(false, false);
-    listener_ = data->addPetListListener([this](BaseGameData::PetListChange, const std::vector<PET_DATA*>& pets) {
-        if (!selling_) upDataList(pets);
+    // A sale refreshes the list itself once every partner sold is gone.
+    watch_.start([this] {
+        if (!selling_) upDataList(BaseGameData::getInstance()->getAllPets());
     });
+    showCurrency(false, false);
 }
 
 void UIPartnerBagLayer::onExit() {
-    if (listener_ && BaseGameData::isExist()) BaseGameData::getInstance()->removePetListListener(listener_);
-    listener_ = 0;
+    watch_.stop();
     BaseUI::onExit();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <vector>
 
+#include "screens/PartnerPages.h"
 #include "ui/BaseUI.h"
 
 class PET_DATA;
@@ -56,5 +57,5 @@ private:
     int selectedCount_ = 0;
     int selectedTotal_ = 0;
     bool selling_ = false; // the sale removes partners: one rebuild at its end
-    int listener_ = 0;
+    partnerpages::ListWatch watch_;
 };
