@@ -241,4 +241,12 @@ Node* findChildByPath(Node* root, const std::string& path) {
     return cur;
 }
 
+Node* findDescendantByName(Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (Node* c : root->getChildren())
+        if (Node* n = findDescendantByName(c, name)) return n;
+    return nullptr;
+}
+
 } // namespace eng::ui

@@ -127,5 +127,7 @@ protected:
 // Finds a descendant by name along a path "a/b/c" (each step a direct child). Scroll views look
 // inside their inner container.
 Node* findChildByPath(Node* root, const std::string& path);
+// The first node named `name` in root's subtree, depth first in child order, root included.
+Node* findDescendantByName(Node* root, const std::string& name);
 
 } // namespace eng::ui

@@ -28,6 +28,7 @@
 #include "engine/ui/Menu.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Timeline.h"
+#include "engine/ui/Widget.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -40,15 +41,6 @@ constexpr const char* kMagicCircleName = "fazhen";
 constexpr int kUiEffectZ = 100;
 constexpr const char* kSkillTickKey = "updateSkillCD";
 constexpr const char* kKillTickKey = "updateKillEffect";
-
-
-Node* findByName(Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->getName() == name) return root;
-    for (Node* c : root->getChildren())
-        if (Node* n = findByName(c, name)) return n;
-    return nullptr;
-}
 
 void setText(Node* widget, const std::string& text) {
     if (auto* atlas = dynamic_cast<ui::TextAtlas*>(widget)) atlas->setString(text);
@@ -196,7 +188,7 @@ void GameLayer::useBall(Ref* sender) {
 // ---- skill ----
 
 Node* GameLayer::hudWidget(const std::string& name) const {
-    return uiLayer_ ? findByName(uiLayer_->getChildByTag(kHudTag), name) : nullptr;
+    return uiLayer_ ? ui::findDescendantByName(uiLayer_->getChildByTag(kHudTag), name) : nullptr;
 }
 
 Node* GameLayer::getSkillButton() const { return hudWidget("img_jineng"); }

@@ -9,6 +9,7 @@
 #include "engine/base/Ref.h"
 #include "engine/ui/CSLoader.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -19,20 +20,12 @@ constexpr float kStarDelay = 0.3f;
 constexpr float kStarStartScale = 10;
 constexpr float kShowAfter = 1.5f;
 
-Node* findByName(Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->getName() == name) return root;
-    for (Node* c : root->getChildren())
-        if (Node* n = findByName(c, name)) return n;
-    return nullptr;
-}
-
 void setAtlas(Node* board, const char* name, int value) {
-    if (auto* atlas = dynamic_cast<ui::TextAtlas*>(findByName(board, name))) atlas->setString(std::to_string(value));
+    if (auto* atlas = dynamic_cast<ui::TextAtlas*>(ui::findDescendantByName(board, name))) atlas->setString(std::to_string(value));
     else log("EvaluationBoard: the layout has no number \"%s\"", name);
 }
 
-Node* star(Node* board, int i) { return findByName(board, "img_xing" + std::to_string(i)); }
+Node* star(Node* board, int i) { return ui::findDescendantByName(board, "img_xing" + std::to_string(i)); }
 
 int praiseVoice(int stars) { return stars >= 3 ? sfx::kExcellent : stars == 2 ? sfx::kGreat : sfx::kGood; }
 

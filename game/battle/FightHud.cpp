@@ -25,6 +25,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
 #include "ui/Util.h"
 
 using namespace eng;
@@ -42,17 +43,9 @@ constexpr float kDesignWidth = 640;
 constexpr float kLineScale = 0.8f, kLinePortraitScale = 0.9f, kLineRemoveY = -50;
 constexpr float kComboSlide = 0.1f, kComboEaseRate = 10;
 
-Node* findByName(Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->getName() == name) return root;
-    for (Node* c : root->getChildren())
-        if (Node* n = findByName(c, name)) return n;
-    return nullptr;
-}
-
 template <class T>
 T* widget(Node* root, const char* name) {
-    Node* n = findByName(root, name);
+    Node* n = ui::findDescendantByName(root, name);
     T* w = dynamic_cast<T*>(n);
     if (!w) log("FightHud: the layout has no %s \"%s\"", n ? "usable" : "widget", name);
     return w;
@@ -194,8 +187,8 @@ void FightHud::setUpButtons() {
         bomb->addTouchEventListener([battle](Ref* s, ui::TouchEventType t) { battle->useBoom(s, t); });
     setAtlas(widget<ui::TextAtlas>(root_.get(), "atl_shizi"), std::to_string(battle_.getBombNum()));
 
-    Node* board = findByName(root_.get(), "img_bishaban");
-    Node* skill = findByName(root_.get(), "img_jineng");
+    Node* board = ui::findDescendantByName(root_.get(), "img_bishaban");
+    Node* skill = ui::findDescendantByName(root_.get(), "img_jineng");
     BaseGameData* profile = BaseGameData::getInstance();
     if (profile && profile->getIsPlayWithLeft()) {
         if (board) board->setPositionX(kLeftBombX);
