@@ -120,12 +120,36 @@ struct Counters {
     std::atomic<uint64_t> accepted{0}, refused{0}, deadlineDrops{0}, answered{0};
 };
 
+// Requests handed to the storage's writer whose reply has not come back yet; the server waits
+// for them before its event loops go away.
+class InFlight {
+public:
+    void begin() {
+        std::lock_guard lock(mu_);
+        ++n_;
+    }
+    void end() {
+        std::lock_guard lock(mu_);
+        if (--n_ == 0) zero_.notify_all();
+    }
+    void waitForNone() {
+        std::unique_lock lock(mu_);
+        zero_.wait(lock, [&] { return n_ == 0; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable zero_;
+    size_t n_ = 0;
+};
+
 struct Shared {
     GameService& service;
     HttpSettings settings;
     WorkerPool pool;
     ConnectionLimits limits;
     Counters counters;
+    InFlight inflight;
 
     Shared(GameService& s, HttpSettings hs)
         : service(s),
@@ -207,6 +231,7 @@ private:
             // Served from memory in a few microseconds: cheaper here than two thread hand-overs.
             return respond(version, answer(target), keepAlive);
         }
+        if (uploadsAtOnce(target)) return upload(target, version, keepAlive);
         stream_.expires_never();  // the worker's time is not the client's
         const bool posted = shared_.pool.tryPost(
             [self = shared_from_this(), target = std::move(target), version, keepAlive] {
@@ -216,6 +241,34 @@ private:
                 });
             });
         if (!posted) respond(version, {503, kJsonType, refusal()}, false);
+    }
+
+    // An upload is checked here and its write queued for the next group commit; the rest (the
+    // rank index and the answer) comes back to this loop once it is committed. No worker waits
+    // for the commit, and the single writer thread does nothing but write.
+    void upload(const std::string& target, unsigned version, bool keepAlive) {
+        stream_.expires_never();  // the commit's time is not the client's
+        const size_t q = target.find('?');
+        auto reply = [self = shared_from_this(), version, keepAlive](std::string body) {
+            self->respond(version, {200, kJsonType, std::move(body)}, keepAlive);
+        };
+        // Nothing of the session stays on the writer thread once the server may stop waiting.
+        auto resume = [executor = stream_.get_executor(), shared = &shared_](std::function<void()> rest) {
+            net::post(executor, std::move(rest));
+            shared->inflight.end();
+        };
+        shared_.inflight.begin();
+        bool queued = false;
+        try {
+            queued = shared_.service.handleAsync(endpointOf(std::string_view(target).substr(0, q)),
+                                                 std::string_view(target).substr(q + 1), addr_, std::move(reply),
+                                                 std::move(resume));
+        } catch (const std::exception& e) {
+            // Only when the write could not even be queued: nothing was answered then.
+            logLine("request failed: %s", e.what());
+            respond(version, {200, kJsonType, refusal()}, keepAlive);
+        }
+        if (!queued) shared_.inflight.end();
     }
 
     HttpAnswer answer(const std::string& target) {
@@ -232,6 +285,12 @@ private:
         if (!shared_.service.boardsFromMemory() || target.size() > settings().maxTargetBytes) return false;
         const std::string_view last = endpointOf(target.substr(0, target.find('?')));
         return last == "getRankingList" || last.empty() || last == "leaderboard" || last == "leaderboard.css";
+    }
+
+    bool uploadsAtOnce(std::string_view target) const {
+        if (!shared_.service.uploadsFromMemory() || target.size() > settings().maxTargetBytes) return false;
+        const size_t q = target.find('?');
+        return q != std::string_view::npos && endpointOf(target.substr(0, q)) == "updatedata";
     }
 
     void respond(unsigned version, HttpAnswer answer, bool keepAlive) {
@@ -376,8 +435,10 @@ HttpServer::HttpServer(GameService& service, HttpSettings settings)
 
 HttpServer::~HttpServer() {
     stop();
-    // Workers may still post answers to the loops; they finish before the loops go away.
+    // Workers and the storage's writer may still post answers to the loops; they finish before
+    // the loops go away.
     impl_->shared.pool.shutdown();
+    impl_->shared.inflight.waitForNone();
 }
 
 int HttpServer::bind() {

@@ -315,17 +315,18 @@ public:
         return rowAt(r.get(), 0);
     }
 
-    UpdateOutcome updateScore(const ScoreUpload& u) override {
-        BoardWrite w;
-        w.score = u;
-        return batcher_->submit(w);
-    }
+    UpdateOutcome updateScore(const ScoreUpload& u) override { return batcher_->submit(scoreWrite(u)); }
+    UpdateOutcome updateDistance(const DistanceUpload& u) override { return batcher_->submit(distanceWrite(u)); }
 
-    UpdateOutcome updateDistance(const DistanceUpload& u) override {
-        BoardWrite w;
-        w.isScore = false;
-        w.distance = u;
-        return batcher_->submit(w);
+    void updateScoreAsync(const ScoreUpload& u, WriteDone done) override {
+        auto w = scoreWrite(u);
+        w.done = std::move(done);
+        batcher_->post(std::move(w));
+    }
+    void updateDistanceAsync(const DistanceUpload& u, WriteDone done) override {
+        auto w = distanceWrite(u);
+        w.done = std::move(done);
+        batcher_->post(std::move(w));
     }
 
     void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {

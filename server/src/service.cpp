@@ -288,7 +288,7 @@ bool GameService::scorePlausible(int64_t id, int64_t score, int64_t stage, const
     return false;
 }
 
-std::string GameService::doUpload(std::string_view query) {
+std::variant<std::string, GameService::PendingUpload> GameService::checkUpload(std::string_view query) {
     const auto [signedPart, sig, hasSig] = splitSignature(query);
     if (!hasSig) return resultOnly(kRefused);
     auto fields = splitQuery(signedPart);
@@ -309,32 +309,85 @@ std::string GameService::doUpload(std::string_view query) {
     const bool isScore = findField(*fields, "score") != nullptr;
     const bool isDistance = findField(*fields, "dis") != nullptr;
     if (isScore == isDistance) return resultOnly(kRefused);
-    UpdateOutcome outcome;
-    RankEntry entry{0, nowMicros(), *id};
-    Board board;
+    PendingUpload p;
+    p.entry = {0, nowMicros(), *id};
     if (isScore) {
         const auto score = number("score", 0, s.maxScore);
         const auto stage = number("stage", 0, s.maxStage);
         if (!score || !stage || fields->size() != 5) return resultOnly(kRefused);
-        board = Board::Score;
-        if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
-        entry.value = *score;
+        p.board = Board::Score;
+        if (!uploadAllowed(p.board, *id)) return resultOnly(kRefused);
+        p.entry.value = *score;
         const Standings st = index_.standings(*id);
         if (!scorePlausible(*id, *score, *stage, st)) return resultOnly(kRefused);
-        if (notBetter(st[static_cast<size_t>(board)], entry)) return resultOnly(kOk);
-        outcome = storage_.updateScore({*id, *score, *stage, *planeid, *plevel, entry.at});
+        if (notBetter(st[static_cast<size_t>(p.board)], p.entry)) return resultOnly(kOk);
+        p.score = {*id, *score, *stage, *planeid, *plevel, p.entry.at};
     } else {
         const auto dis = number("dis", 0, s.maxDistance);
         if (!dis || fields->size() != 4) return resultOnly(kRefused);
-        board = Board::Distance;
-        if (!uploadAllowed(board, *id)) return resultOnly(kRefused);
-        entry.value = *dis;
-        if (notBetter(index_.standings(*id)[static_cast<size_t>(board)], entry)) return resultOnly(kOk);
-        outcome = storage_.updateDistance({*id, *dis, *planeid, *plevel, entry.at});
+        p.board = Board::Distance;
+        if (!uploadAllowed(p.board, *id)) return resultOnly(kRefused);
+        p.entry.value = *dis;
+        if (notBetter(index_.standings(*id)[static_cast<size_t>(p.board)], p.entry)) return resultOnly(kOk);
+        p.distance = {*id, *dis, *planeid, *plevel, p.entry.at};
     }
+    return p;
+}
+
+std::string GameService::finishUpload(const PendingUpload& p, UpdateOutcome outcome) {
     if (outcome == UpdateOutcome::UnknownPlayer) return resultOnly(kUnknownPlayer);
-    if (outcome == UpdateOutcome::Improved) index_.put(board, entry);
+    if (outcome == UpdateOutcome::Improved) index_.put(p.board, p.entry);
     return resultOnly(kOk);
+}
+
+std::string GameService::doUpload(std::string_view query) {
+    auto checked = checkUpload(query);
+    if (auto* answer = std::get_if<std::string>(&checked)) return std::move(*answer);
+    const auto& p = std::get<PendingUpload>(checked);
+    const UpdateOutcome outcome =
+        p.board == Board::Score ? storage_.updateScore(p.score) : storage_.updateDistance(p.distance);
+    return finishUpload(p, outcome);
+}
+
+bool GameService::handleAsync(std::string_view endpoint, std::string_view rawQuery, std::string_view addr,
+                              Reply reply, Resume resume) {
+    if (endpoint != "updatedata") {
+        reply(handle(endpoint, rawQuery, addr));
+        return false;
+    }
+    std::variant<std::string, PendingUpload> checked;
+    try {
+        auto decoded = decodeQueryBase64(rawQuery);
+        checked = decoded ? checkUpload(*decoded) : resultOnly(kRefused);
+    } catch (const std::exception& e) {
+        logLine("request to updatedata failed: %s", e.what());
+        checked = resultOnly(kRefused);
+    }
+    if (auto* answer = std::get_if<std::string>(&checked)) {
+        reply(std::move(*answer));
+        return false;
+    }
+    const auto p = std::get<PendingUpload>(checked);
+    // After the commit: the index update and the answer, where the caller resumes.
+    auto done = [this, p, reply = std::move(reply), resume = std::move(resume)](UpdateOutcome outcome,
+                                                                                 std::exception_ptr error) mutable {
+        auto finish = [this, p, reply = std::move(reply), outcome, error] {
+            std::string answer;
+            try {
+                if (error) std::rethrow_exception(error);
+                answer = finishUpload(p, outcome);
+            } catch (const std::exception& e) {
+                logLine("request to updatedata failed: %s", e.what());
+                answer = resultOnly(kRefused);
+            }
+            reply(std::move(answer));
+        };
+        if (resume) resume(std::move(finish));
+        else finish();
+    };
+    if (p.board == Board::Score) storage_.updateScoreAsync(p.score, std::move(done));
+    else storage_.updateDistanceAsync(p.distance, std::move(done));
+    return true;
 }
 
 }  // namespace vk::server

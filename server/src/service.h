@@ -8,11 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vk::server {
@@ -69,6 +71,20 @@ public:
     // `rawQuery` is the request-target text after "?", still Base64.
     std::string handle(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress);
 
+    // The same answers without waiting for a board write. An upload is checked in the caller's
+    // thread and its write queued; once it is committed, `resume` is called on the storage's
+    // writer thread with the rest of the work (the index update and `reply`), to run it where
+    // the caller wants (without `resume` it runs there and then). Returns true in that case;
+    // false when `reply` has already been called (every other endpoint, refusals, uploads that
+    // do not beat the best).
+    using Reply = std::function<void(std::string answer)>;
+    using Resume = std::function<void(std::function<void()> rest)>;
+    bool handleAsync(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress, Reply reply,
+                     Resume resume = {});
+    // Uploads are checked from memory (the rank index is in this process), so handleAsync never
+    // waits on them.
+    bool uploadsFromMemory() const { return index_.local(); }
+
     // The public leaderboard page (HTML), from the same cached lists as getRankingList.
     std::shared_ptr<const std::string> leaderboardPage();
 
@@ -85,6 +101,15 @@ private:
     std::string doRanking(std::string_view query);
     std::string doCode(std::string_view query, std::string_view addr);
     std::string doUpload(std::string_view query);
+    // An upload that passed every check and beats the stored best: only its write remains.
+    struct PendingUpload {
+        Board board = Board::Score;
+        RankEntry entry;
+        ScoreUpload score{};
+        DistanceUpload distance{};
+    };
+    std::variant<std::string, PendingUpload> checkUpload(std::string_view query);
+    std::string finishUpload(const PendingUpload& p, UpdateOutcome outcome);
 
     // Splits off a trailing "&sig=..." and checks it for the player `id`.
     bool signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig, int64_t id) const;

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -132,13 +134,13 @@ public:
 
     Bound use(Stmt s) { return Bound(*this, s); }
     int changes() const { return sqlite3_changes(db_); }
+    sqlite3* handle() { return db_; }
 
     void run(Stmt s) {
         auto b = use(s);
         b.step();
     }
 
-private:
     void exec(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -148,13 +150,14 @@ private:
         }
     }
 
+private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmts_[kStmtCount] = {};
 };
 
 class SqliteStorage final : public Storage {
 public:
-    SqliteStorage(const std::string& path, size_t connections) {
+    SqliteStorage(const std::string& path, size_t connections, const SqliteTuning& tuning) : tuning_(tuning) {
         if (connections == 0) connections = 1;
         for (size_t i = 0; i < connections; ++i) pool_.add(std::make_unique<SqliteConn>(path, i == 0));
         // SQLite has one writer at a time: the board writes go through one connection of their
@@ -162,6 +165,10 @@ public:
         // An in-memory database exists only in its own connection: there the pool's is used.
         if (path != ":memory:" && !path.empty()) {
             writer_ = std::make_unique<SqliteConn>(path, false);
+            // Uploads touch random rows: the writer keeps the pages it has read or written instead
+            // of reading them back from the log for every group.
+            writer_->exec(("PRAGMA cache_size=-" + std::to_string(tuning_.writerCacheKiB)).c_str());
+            sqlite3_wal_hook(writer_->handle(), &SqliteStorage::onWalCommit, this);
             checkpointer_ = std::thread([this, path] { checkpointLoop(path); });
         }
         batcher_ = std::make_unique<WriteBatcher>([this](const std::vector<BoardWrite*>& group) { commit(group); });
@@ -192,17 +199,18 @@ public:
         return q.row();
     }
 
-    UpdateOutcome updateScore(const ScoreUpload& u) override {
-        BoardWrite w;
-        w.score = u;
-        return batcher_->submit(w);
-    }
+    UpdateOutcome updateScore(const ScoreUpload& u) override { return batcher_->submit(scoreWrite(u)); }
+    UpdateOutcome updateDistance(const DistanceUpload& u) override { return batcher_->submit(distanceWrite(u)); }
 
-    UpdateOutcome updateDistance(const DistanceUpload& u) override {
-        BoardWrite w;
-        w.isScore = false;
-        w.distance = u;
-        return batcher_->submit(w);
+    void updateScoreAsync(const ScoreUpload& u, WriteDone done) override {
+        auto w = scoreWrite(u);
+        w.done = std::move(done);
+        batcher_->post(std::move(w));
+    }
+    void updateDistanceAsync(const DistanceUpload& u, WriteDone done) override {
+        auto w = distanceWrite(u);
+        w.done = std::move(done);
+        batcher_->post(std::move(w));
     }
 
     void forEachRanked(const std::function<void(const PlayerRow&)>& visit) override {
@@ -261,30 +269,79 @@ public:
     }
 
 private:
-    // Copies the write-ahead log back into the database about once a second. PASSIVE never
-    // waits for readers or the writer, so commits go on meanwhile.
+    // The write-ahead log under steady writes. A checkpoint copies logged pages back into the
+    // database, but the log only starts over from its beginning when a write begins while every
+    // logged page has been copied, which never happens while the writer keeps appending: the file
+    // would grow without end and every page look-up in it would get slower. So the pages are
+    // copied here, in passes that never wait for the writer, until little is left; then the
+    // writer copies the rest itself between two groups (a short pause, with the checkpoint's two
+    // fsyncs), and its next transaction starts the log over.
+    static int onWalCommit(void* self, sqlite3*, const char*, int frames) {
+        auto* me = static_cast<SqliteStorage*>(self);
+        me->walFrames_.store(frames, std::memory_order_relaxed);
+        if (static_cast<size_t>(frames) >= me->tuning_.walRestartFrames && !me->catchUpWanted_.exchange(true))
+            me->checkpointWake_.notify_all();
+        return SQLITE_OK;
+    }
+
     void checkpointLoop(const std::string& path) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return;
         }
+        // A connection that has read nothing yet does not know the file is in WAL mode, and its
+        // checkpoints would fail.
+        sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr);
         std::unique_lock lock(checkpointMu_);
-        while (!checkpointWake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+        for (;;) {
+            checkpointWake_.wait_for(lock, tuning_.checkpointPeriod, [this] { return stopping_ || catchUpWanted_; });
+            if (stopping_) break;
+            const bool catchUp = catchUpWanted_;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int logged = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            // Each pass copies what was logged during the previous one, so a few passes leave
+            // only a small rest for the writer.
+            for (int pass = 0; catchUp && pass < 4 && logged - copied > static_cast<int>(tuning_.walRestartFrames / 8);
+                 ++pass)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
             lock.lock();
+            if (catchUp) {
+                catchUpWanted_ = false;
+                restartWanted_ = true;
+            }
         }
         lock.unlock();
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
     }
 
+    // Between two groups: the writer copies the rest of the log when the checkpointer has done
+    // the bulk, or by itself when the log has grown far past its limit (a starved checkpointer).
+    void restartLogIfDue() {
+        const auto frames = static_cast<size_t>(walFrames_.load(std::memory_order_relaxed));
+        // Forced copies (a starved checkpointer) at most once per limit's worth of new pages.
+        const bool forced = frames >= 4 * tuning_.walRestartFrames && frames >= forcedAt_ + tuning_.walRestartFrames;
+        if (!restartWanted_.exchange(false) && !forced) return;
+        if (forced) forcedAt_ = frames;
+        int logged = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        // The hook reports the log's length after the next commit; until then it counts as copied.
+        if (rc == SQLITE_OK && logged == copied) {
+            walFrames_.store(0, std::memory_order_relaxed);
+            forcedAt_ = 0;
+        }
+    }
+
     // One transaction for a group of board writes, applied in order.
     void commit(const std::vector<BoardWrite*>& group) {
-        if (writer_) return commitOn(*writer_, group);
-        auto lease = pool_.take();
-        commitOn(*lease, group);
+        if (!writer_) {
+            auto lease = pool_.take();
+            return commitOn(*lease, group);
+        }
+        commitOn(*writer_, group);
+        restartLogIfDue();
     }
 
     static void commitOn(SqliteConn& c, const std::vector<BoardWrite*>& group) {
@@ -320,8 +377,13 @@ private:
         return q.step();
     }
 
+    SqliteTuning tuning_;
     ConnectionPool<SqliteConn> pool_;
     std::unique_ptr<SqliteConn> writer_;
+    std::atomic<int> walFrames_{0};
+    std::atomic<bool> catchUpWanted_{false};
+    std::atomic<bool> restartWanted_{false};
+    size_t forcedAt_ = 0;  // writer thread only
     std::unique_ptr<WriteBatcher> batcher_;
     std::mutex checkpointMu_;
     std::condition_variable checkpointWake_;
@@ -331,8 +393,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections) {
-    return std::make_unique<SqliteStorage>(path, connections);
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections, const SqliteTuning& tuning) {
+    return std::make_unique<SqliteStorage>(path, connections, tuning);
 }
 
 }  // namespace vk::server

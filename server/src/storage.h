@@ -1,8 +1,10 @@
 // Persistent players and gift codes behind one interface (SQLite file or PostgreSQL).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,9 @@ struct DistanceUpload {
 
 enum class UpdateOutcome { Improved, NotBetter, UnknownPlayer };
 
+// Told once a board write is committed (`error` empty) or has failed (`error` set).
+using WriteDone = std::function<void(UpdateOutcome outcome, std::exception_ptr error)>;
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -50,6 +55,11 @@ public:
     // Keep-best: changes the row only when the uploaded value beats the stored one.
     virtual UpdateOutcome updateScore(const ScoreUpload& up) = 0;
     virtual UpdateOutcome updateDistance(const DistanceUpload& up) = 0;
+    // The same writes without blocking the caller: `done` runs once the write is committed, on
+    // the storage's writer thread, and must not block. This default does the blocking call and
+    // then `done` in the caller's thread.
+    virtual void updateScoreAsync(const ScoreUpload& up, WriteDone done);
+    virtual void updateDistanceAsync(const DistanceUpload& up, WriteDone done);
     // Every player with a positive best score or distance, in no particular order.
     virtual void forEachRanked(const std::function<void(const PlayerRow&)>& visit) = 0;
     // Bulk load of complete rows in one transaction (ids are taken from the rows).
@@ -61,8 +71,36 @@ public:
     virtual std::optional<int64_t> redeemCode(std::string_view code, int64_t now) = 0;
 };
 
+inline void Storage::updateScoreAsync(const ScoreUpload& up, WriteDone done) {
+    UpdateOutcome outcome{};
+    try {
+        outcome = updateScore(up);
+    } catch (...) {
+        return done(outcome, std::current_exception());
+    }
+    done(outcome, nullptr);
+}
+
+inline void Storage::updateDistanceAsync(const DistanceUpload& up, WriteDone done) {
+    UpdateOutcome outcome{};
+    try {
+        outcome = updateDistance(up);
+    } catch (...) {
+        return done(outcome, std::current_exception());
+    }
+    done(outcome, nullptr);
+}
+
+// How the SQLite storage keeps its write-ahead log short under steady writes.
+struct SqliteTuning {
+    size_t walRestartFrames = 262144;  // log pages (1 GiB at the default 4 KiB) before it starts over
+    std::chrono::milliseconds checkpointPeriod{1000};  // background copies of the log into the file
+    size_t writerCacheKiB = 131072;   // page cache of the board writer's connection
+};
+
 // `connections` separate connections serve concurrent callers.
-std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections);
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, size_t connections,
+                                           const SqliteTuning& tuning = {});
 std::unique_ptr<Storage> openPostgresStorage(const std::string& url, size_t connections);
 
 // Fixed-size pool of back-end connections shared by the worker threads.

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <algorithm>
@@ -101,6 +106,57 @@ TEST_P(StorageTest, ConcurrentUploadsKeepTheBestWithTheirOwnOutcomes) {
     }
 }
 
+TEST_P(StorageTest, AsyncWritesAreReportedOnceCommittedWithTheirOwnOutcomes) {
+    const int64_t id = *db().registerPlayer("async", 1);
+    struct Case {
+        bool score;
+        int64_t value;
+        int64_t player;
+        UpdateOutcome expected;
+    };
+    // Applied in this order, several of them in one group.
+    const std::vector<Case> cases = {
+        {true, 500, id, UpdateOutcome::Improved},       {true, 400, id, UpdateOutcome::NotBetter},
+        {false, 70, id, UpdateOutcome::Improved},       {true, 900, id, UpdateOutcome::Improved},
+        {false, 70, id, UpdateOutcome::NotBetter},      {true, 1, id + 999, UpdateOutcome::UnknownPlayer},
+        {false, 1, id + 999, UpdateOutcome::UnknownPlayer}, {false, 80, id, UpdateOutcome::Improved},
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::optional<UpdateOutcome>> outcomes(cases.size());
+    std::vector<PlayerRow> seen(cases.size());
+    size_t finished = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto done = [&, i](UpdateOutcome outcome, std::exception_ptr error) {
+            // Reported only once stored: another connection already reads the row.
+            auto row = error ? std::nullopt : db().player(id);
+            std::lock_guard lock(mu);
+            if (!error) outcomes[i] = outcome;
+            if (row) seen[i] = *row;
+            ++finished;
+            cv.notify_all();
+        };
+        const auto at = static_cast<int64_t>(i) + 10;
+        if (c.score) db().updateScoreAsync({c.player, c.value, 2, 10001, 3, at}, done);
+        else db().updateDistanceAsync({c.player, c.value, 10002, 4, at}, done);
+    }
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return finished == cases.size(); });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i], cases[i].expected);
+        if (cases[i].expected == UpdateOutcome::Improved) {
+            // Its group may hold later, better writes too.
+            EXPECT_GE(cases[i].score ? seen[i].score : seen[i].distance, cases[i].value);
+        }
+    }
+    const auto row = *db().player(id);
+    EXPECT_EQ(row.score, 900);
+    EXPECT_EQ(row.distance, 80);
+    EXPECT_EQ(row.planeid, 10002) << "the last improving write sets the plane";
+}
+
 TEST_P(StorageTest, ListsRankedPlayersAndImportsRows) {
     // Names with the bulk format's separators and escapes must arrive verbatim.
     const std::string tricky = "t\tab\\N\nnew\rline \\. 飞";
@@ -144,6 +200,37 @@ TEST_P(StorageTest, RedeemsEachCodeOnceUnderConcurrency) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
                          [](const auto& info) { return info.param == StorageKind::Sqlite ? "SQLite" : "PostgreSQL"; });
+
+// Under writes that never pause, the write-ahead log must still start over now and then instead
+// of growing with every upload.
+TEST(SqliteLog, StaysBoundedUnderSteadyWrites) {
+    const auto path = std::filesystem::temp_directory_path() / ("vk_wal_" + std::to_string(::getpid()) + ".db");
+    auto removeAll = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    };
+    removeAll();
+    {
+        SqliteTuning tuning;
+        tuning.walRestartFrames = 64;
+        tuning.checkpointPeriod = std::chrono::milliseconds(10);
+        auto db = openSqliteStorage(path.string(), 2, tuning);
+        std::vector<PlayerRow> rows;
+        for (int64_t i = 1; i <= 20000; ++i) rows.push_back({i, "p" + std::to_string(i), 0, 0, 0, 0, 0, 0, 0});
+        db->importPlayers(rows);
+        uintmax_t largest = 0;
+        std::mt19937 rng(3);
+        // Every write lands on a random page, as real uploads do.
+        for (int64_t n = 1; n <= 3000; ++n) {
+            const int64_t id = static_cast<int64_t>(rng() % rows.size()) + 1;
+            ASSERT_EQ(db->updateScore({id, n, 1, 10001, 1, n}), UpdateOutcome::Improved);
+            if (n % 100 == 0) largest = std::max(largest, std::filesystem::file_size(path.string() + "-wal"));
+        }
+        // 3000 single-page transactions would log about 12 MB; the limit keeps it near 64 pages.
+        EXPECT_LT(largest, 3u << 20);
+        EXPECT_EQ(db->player(static_cast<int64_t>(rng() % rows.size()) + 1)->name.substr(0, 1), "p");
+    }
+    removeAll();
+}
 
 class RankIndexTest : public ::testing::TestWithParam<IndexKind> {
 protected:
