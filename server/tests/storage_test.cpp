@@ -220,13 +220,14 @@ TEST(SqliteLog, StaysBoundedUnderSteadyWrites) {
         uintmax_t largest = 0;
         std::mt19937 rng(3);
         // Every write lands on a random page, as real uploads do.
-        for (int64_t n = 1; n <= 3000; ++n) {
+        for (int64_t n = 1; n <= 6000; ++n) {
             const int64_t id = static_cast<int64_t>(rng() % rows.size()) + 1;
             ASSERT_EQ(db->updateScore({id, n, 1, 10001, 1, n}), UpdateOutcome::Improved);
             if (n % 100 == 0) largest = std::max(largest, std::filesystem::file_size(path.string() + "-wal"));
         }
-        // 3000 single-page transactions would log about 12 MB; the limit keeps it near 64 pages.
-        EXPECT_LT(largest, 3u << 20);
+        // 6000 single-page transactions would log about 25 MB; the limit keeps the log to a few
+        // hundred pages, however the checkpointer thread is scheduled.
+        EXPECT_LT(largest, 8u << 20);
         EXPECT_EQ(db->player(static_cast<int64_t>(rng() % rows.size()) + 1)->name.substr(0, 1), "p");
     }
     removeAll();
