@@ -163,6 +163,13 @@ HttpResponse HttpClient::perform(const Job& job) {
         std::string next;
         const bool done = transfer(job, url, r, next);
         if (done || next.empty()) break;
+        // A body is sent once, to the URL it was meant for.
+        if (!job.request.body.empty()) {
+            r.succeeded = false;
+            r.error = "a POST is not redirected: " + next;
+            eng::log("HttpClient: %s: %s", r.url.c_str(), r.error.c_str());
+            return r;
+        }
         // Only within the same scheme, host and port: the answer must come from the server asked.
         if (originOf(next) != origin || origin.empty()) {
             r.succeeded = false;
@@ -190,7 +197,17 @@ bool HttpClient::transfer(const Job& job, const std::string& url, HttpResponse& 
     char errbuf[CURL_ERROR_SIZE] = {};
     Sink sink{&r.body, job.maxAnswerBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_slist* headers = nullptr;
+    if (job.request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.request.body.size()));
+        headers = curl_slist_append(headers, ("Content-Type: " + job.request.contentType).c_str());
+        headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L); // followed by perform(), checked first
@@ -212,6 +229,7 @@ bool HttpClient::transfer(const Job& job, const std::string& url, HttpResponse& 
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         redirect = location;
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     if (!redirect.empty()) return false;
     if (sink.over || code == CURLE_FILESIZE_EXCEEDED) {
         r.error = "answer larger than " + std::to_string(job.maxAnswerBytes) + " bytes";

@@ -1,6 +1,6 @@
-// The HTTP client: GET requests run on a few worker threads, several at once, and each completion
-// handler is called exactly once, on the main thread, through eng::MainQueue. Requests that name
-// the same lane run one after the other in the order sent (the uploads, so the server sees the
+// The HTTP client: GET requests (and POSTs of a body) run on a few worker threads, several at
+// once, and each completion handler is called exactly once, on the main thread, through
+// eng::MainQueue. Requests that name the same lane run one after the other in the order sent (the uploads, so the server sees the
 // best distance before the best score); requests without a lane never wait for another one, so a
 // slow upload does not hold the leaderboard back. A network failure or a timeout arrives as a
 // response that did not succeed; nothing is retried. Redirects are followed only within the same
@@ -45,6 +45,9 @@ struct HttpRequest {
     std::string tag;
     HttpHandler handler;
     std::string lane{}; // "" runs independently; requests of one lane run in order, one at a time
+    // A request with a body is a POST of it (with this content type); a POST is never redirected.
+    std::string body{};
+    std::string contentType{"application/octet-stream"};
 };
 
 using LifeToken = std::shared_ptr<const bool>;
@@ -79,7 +82,8 @@ public:
     static constexpr size_t kMaxParallel = 4;   // transfers at once
     static constexpr int kMaxRedirects = 5;
 
-    // Queues a GET. Only http:// and https:// URLs are fetched; anything else fails.
+    // Queues a GET, or a POST when the request has a body. Only http:// and https:// URLs are
+    // fetched; anything else fails.
     void send(HttpRequest request);
 
     // Aborts the transfers in progress, fails the queued requests and joins the workers. Sending

@@ -157,8 +157,21 @@ int NetUtil::readResult(const platform::HttpResponse& response, rapidjson::Docum
     return it != doc.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
 }
 
+std::string NetUtil::sha256Hex(const std::string& bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) {
+        hex += kHex[md[i] >> 4];
+        hex += kHex[md[i] & 15];
+    }
+    return hex;
+}
+
 void NetUtil::send(const char* endpoint, const std::string& query, int timeoutSeconds, eng::Ref* target,
-                   NetHandler handler) {
+                   NetHandler handler, std::string body) {
     platform::HttpClient& client = httpClient();
     client.setTimeoutForConnect(timeoutSeconds);
     client.setTimeoutForRead(timeoutSeconds);
@@ -168,14 +181,37 @@ void NetUtil::send(const char* endpoint, const std::string& query, int timeoutSe
     std::string name = endpoint;
     // Uploads share a lane: the server sees the best distance before the best score it is
     // checked against. The other requests never wait behind an upload.
-    const std::string lane = name == "updatedata" ? "upload" : "";
+    const std::string lane = name == "updatedata" || name == kReplayEndpoint ? "upload" : "";
     client.send({hostPath() + name + "?" + base64(query), kTag,
                  [target, handler, name](const platform::HttpResponse& response) {
                      applyToProfile(name, response);
                      if (target && handler) (target->*handler)(dynamic_cast<eng::Node*>(target), response);
                      if (target) target->release();
                  },
-                 lane});
+                 lane, std::move(body)});
+}
+
+void NetUtil::uploadReplay(int score, int stage, int distance, long long replayPlayer, const std::string& replay,
+                           eng::Ref* target, NetHandler handler) {
+    BaseGameData* profile = BaseGameData::getInstance();
+    const int id = profile->getPlayerID();
+    if (id == 0 || replay.empty()) return;
+    const std::string key = profile->getPlayerKey();
+    PLANE_DATA* plane = profile->getCurPlane();
+    if (key.empty() || !plane) {
+        eng::log("NetUtil: player %d cannot sign the replay upload; skipped", id);
+        return;
+    }
+    if (replayPlayer != id) {
+        eng::log("NetUtil: the run was flown as player %lld, not %d; its replay is not uploaded", replayPlayer, id);
+        return;
+    }
+    const std::string query = "id=" + std::to_string(id) + "&score=" + std::to_string(score) + "&stage=" +
+                              std::to_string(stage) + "&dis=" + std::to_string(distance) + "&planeid=" +
+                              std::to_string(plane->base.id) + "&plevel=" + std::to_string(plane->level) +
+                              "&size=" + std::to_string(replay.size()) + "&sha=" + sha256Hex(replay);
+    eng::log("NetUtil: the run's replay goes to the server (%zu bytes)", replay.size());
+    send(kReplayEndpoint, signedQuery(key, kReplayEndpoint, query), timeouts().upload, target, handler, replay);
 }
 
 void NetUtil::CenterManager(const std::string& text, eng::Ref* target, NetHandler handler) {

@@ -16,8 +16,9 @@
 //   - a successful "register?" stores the new id and key and saves the profile at once (the
 //     name is taken on the server from now on; losing the key would lock the player out).
 //
-// Requests that touch a player's data carry a signature (see sign()): "updatedata?" always,
-// "getRankingList?" whenever the id is not 0. A profile with an id but no key cannot sign:
+// Requests that touch a player's data carry a signature (see sign()): "updatedata?" and
+// "uploadreplay?" (a POST whose query names its body by SHA-256) always, "getRankingList?" whenever
+// the id is not 0. A profile with an id but no key cannot sign:
 // its board request goes out with id 0 and its uploads are skipped, both with a log line.
 #pragma once
 #include <concepts>
@@ -79,6 +80,16 @@ public:
     // level. Nothing is sent while the player id is 0.
     static void uploadSorceOrDistance(int kind, eng::Ref* target, NetHandler handler);
 
+    // The replay of a finished endless run, so that the server can check the run's score and
+    // distance before it trusts them (docs/server.md, "uploadreplay"): a signed POST of the replay
+    // file with the run's own score, stage and distance and the current plane, after the score
+    // uploads in their lane. Nothing is sent while the player id is 0, or for a replay flown under
+    // another player id than the profile's (a run begun before the player registered: its seed
+    // belongs to no one on the server).
+    static void uploadReplay(int score, int stage, int distance, long long replayPlayer, const std::string& replay,
+                             eng::Ref* target, NetHandler handler);
+    static constexpr const char* kReplayEndpoint = "uploadreplay";
+
     // The same, taking a handler of the target's own class (no cast at the call site).
     template <class T, class U>
         requires std::derived_from<T, U> && std::derived_from<U, eng::Ref>
@@ -96,6 +107,13 @@ public:
     static void GetGifts(const std::string& code, T* target,
                          void (U::*handler)(eng::Node*, const platform::HttpResponse&)) {
         GetGifts(code, static_cast<eng::Ref*>(target), static_cast<NetHandler>(handler));
+    }
+    template <class T, class U>
+        requires std::derived_from<T, U> && std::derived_from<U, eng::Ref>
+    static void uploadReplay(int score, int stage, int distance, long long replayPlayer, const std::string& replay,
+                             T* target, void (U::*handler)(eng::Node*, const platform::HttpResponse&)) {
+        uploadReplay(score, stage, distance, replayPlayer, replay, static_cast<eng::Ref*>(target),
+                     static_cast<NetHandler>(handler));
     }
     template <class T, class U>
         requires std::derived_from<T, U> && std::derived_from<U, eng::Ref>
@@ -118,8 +136,10 @@ public:
     static std::string sign(const std::string& key, const std::string& endpoint, const std::string& query);
     // query + "&sig=" + sign(key, endpoint, query).
     static std::string signedQuery(const std::string& key, const std::string& endpoint, const std::string& query);
+    // 64 lower-case hex characters of SHA-256(bytes): how a signed query names the body it carries.
+    static std::string sha256Hex(const std::string& bytes);
 
 private:
     static void send(const char* endpoint, const std::string& query, int timeoutSeconds, eng::Ref* target,
-                     NetHandler handler);
+                     NetHandler handler, std::string body = {});
 };

@@ -164,9 +164,11 @@ int finishRun() {
         const Replay& r = p.replay();
         const auto& res = p.result();
         std::printf("%s\n", p.finalSummary().c_str());
-        std::printf("replay: verified %u frames (%u s); kind=%s score=%ld distance=%ld stage=%d player=%lld\n", r.frames,
-                    (r.frames + kHashInterval - 1) / kHashInterval, r.setup.stageType == 0 ? "endless" : "stage",
-                    res.score, res.distance, res.stage, static_cast<long long>(r.player));
+        std::printf("replay: verified %u frames (%u s); kind=%s end=%s score=%ld distance=%ld stage=%d player=%lld\n",
+                    r.frames, (r.frames + kHashInterval - 1) / kHashInterval,
+                    r.setup.stageType == 0 ? "endless" : "stage",
+                    r.end == EndKind::Ended ? r.endedBy.c_str() : endKindName(r.end), res.score, res.distance,
+                    res.stage, static_cast<long long>(r.player));
         std::fflush(stdout);
         return kExitVerified;
     }

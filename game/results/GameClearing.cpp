@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "net/NetUtil.h"
 #include "platform/Analytics.h"
+#include "replay/Replays.h"
 #include "results/ResultCommon.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/LoadingLayer.h"
@@ -113,6 +114,12 @@ void GameClearing::recordBests() {
         profile->setallScore(int(score));
         if (registered) NetUtil::uploadSorceOrDistance(kUploadScore, this, &GameClearing::updataCallback);
     }
+    // A new best goes to the boards with the run's replay, which lets the server check it.
+    const replay::Replay* run = replay::finishedReplay();
+    if (registered && newBest_ && run && run->setup.stageType == GameLayer::ENDLESS &&
+        run->endedBy == "tally")
+        NetUtil::uploadReplay(int(score), battle->getCurMission(), int(distance), run->player,
+                              replay::finishedReplayBytes(), this, &GameClearing::updataCallback);
 }
 
 void GameClearing::showNewBest() {

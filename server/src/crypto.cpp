@@ -24,6 +24,14 @@ std::string toHex(const unsigned char* data, size_t n) {
 
 }  // namespace
 
+std::string sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr))
+        throw std::runtime_error("SHA-256 failed");
+    return toHex(digest, len);
+}
+
 std::string hmacSha256Hex(std::string_view key, std::string_view message) {
     // Fetching the algorithm is the costly part of a one-shot HMAC(); do it once per thread.
     struct Ctx {

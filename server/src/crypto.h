@@ -10,6 +10,9 @@ namespace vk::server {
 // Lower-case hex of HMAC-SHA256(key, message).
 std::string hmacSha256Hex(std::string_view key, std::string_view message);
 
+// Lower-case hex of SHA-256(bytes).
+std::string sha256Hex(std::string_view bytes);
+
 // Per-player secret: hex HMAC-SHA256 of the decimal id under the master key.
 std::string playerKey(std::string_view masterKey, int64_t id);
 

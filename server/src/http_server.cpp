@@ -171,7 +171,8 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket&& socket, Shared& shared, std::string addr)
         : stream_(std::move(socket)), shared_(shared), addr_(std::move(addr)),
-          buffer_(shared.settings.maxHeaderBytes + shared.settings.maxBodyBytes + 1024) {}
+          buffer_(shared.settings.maxHeaderBytes +
+                  std::max(shared.settings.maxBodyBytes, shared.settings.maxReplayBytes) + 1024) {}
     ~Session() { shared_.limits.release(addr_); }
 
     void start() { waitForRequest(); }
@@ -198,11 +199,27 @@ private:
     void readRequest() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(settings().maxHeaderBytes));
-        parser_->body_limit(settings().maxBodyBytes);
+        // The parser checks a declared length against the limit as the header ends: it takes the
+        // larger one, and the body of anything but a run's replay is held to the small one here.
+        parser_->body_limit(std::max(settings().maxBodyBytes, settings().maxReplayBytes));
         stream_.expires_after(settings().requestDeadline);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->onRead(ec);
+        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->onRead(ec);
+            const auto& req = self->parser_->get();
+            const size_t limit = req.method() == http::verb::post && isReplayUpload(req.target())
+                                     ? self->settings().maxReplayBytes
+                                     : self->settings().maxBodyBytes;
+            if (self->parser_->content_length() && *self->parser_->content_length() > limit)
+                return self->onRead(http::error::body_limit);
+            self->parser_->body_limit(limit);
+            http::async_read(self->stream_, self->buffer_, *self->parser_,
+                             [self](beast::error_code e, size_t) { self->onRead(e); });
         });
+    }
+
+    static bool isReplayUpload(beast::string_view target) {
+        const std::string_view t(target.data(), target.size());
+        return endpointOf(t.substr(0, t.find('?'))) == "uploadreplay";
     }
 
     void onRead(beast::error_code ec) {
@@ -224,9 +241,28 @@ private:
         parser_.reset();
         const unsigned version = req.version();
         const bool keepAlive = req.keep_alive() && ++requests_ < settings().keepAliveMaxRequests;
-        if (req.method() != http::verb::get) return respond(version, {405, kJsonType, refusal()}, keepAlive);
+        const bool post = req.method() == http::verb::post && isReplayUpload(req.target());
+        if (req.method() != http::verb::get && !post) return respond(version, {405, kJsonType, refusal()}, keepAlive);
 
         std::string target(req.target());
+        if (post) {
+            stream_.expires_never();
+            const bool posted = shared_.pool.tryPost([self = shared_from_this(), target = std::move(target),
+                                                      body = std::move(req.body()), version, keepAlive] {
+                HttpAnswer a;
+                try {
+                    a = answerPost(self->shared_.service, target, body, self->addr_, self->settings().maxTargetBytes);
+                } catch (const std::exception& e) {
+                    logLine("request failed: %s", e.what());
+                    a = {200, kJsonType, refusal()};
+                }
+                net::post(self->stream_.get_executor(), [self, version, keepAlive, a = std::move(a)]() mutable {
+                    self->respond(version, std::move(a), keepAlive);
+                });
+            });
+            if (!posted) respond(version, {503, kJsonType, refusal()}, false);
+            return;
+        }
         if (answersAtOnce(target)) {
             // Served from memory in a few microseconds: cheaper here than two thread hand-overs.
             return respond(version, answer(target), keepAlive);
@@ -296,6 +332,7 @@ private:
     void respond(unsigned version, HttpAnswer answer, bool keepAlive) {
         res_.emplace(static_cast<http::status>(answer.status), version);
         res_->set(http::field::content_type, beast::string_view(answer.contentType.data(), answer.contentType.size()));
+        if (!answer.disposition.empty()) res_->set(http::field::content_disposition, answer.disposition);
         res_->body() = std::move(answer.body);
         res_->keep_alive(keepAlive);
         res_->prepare_payload();
@@ -364,8 +401,24 @@ HttpAnswer answerRequest(GameService& service, std::string_view target, std::str
             return {200, "text/html; charset=utf-8", *service.leaderboardPage()};
         if (last == "leaderboard.css")
             return {200, "text/css; charset=utf-8", std::string(leaderboardStyleSheet())};
+        int64_t id = 0;
+        Board board = Board::Score;
+        if (parseReplayFileName(last, id, board)) {
+            auto replay = service.verifiedReplay(id, board);
+            if (!replay) return {404, kJsonType, refusal()};
+            return {200, "application/octet-stream", std::move(*replay),
+                    "attachment; filename=\"" + std::string(last) + "\""};
+        }
     }
     return {200, kJsonType, answerTarget(service, target, addr, maxTargetBytes)};
+}
+
+HttpAnswer answerPost(GameService& service, std::string_view target, std::string_view body, std::string_view addr,
+                      size_t maxTargetBytes) {
+    if (target.size() > maxTargetBytes) return {200, kJsonType, refusal()};
+    const size_t q = target.find('?');
+    if (q == std::string_view::npos) return {200, kJsonType, refusal()};
+    return {200, kJsonType, service.handlePost(endpointOf(target.substr(0, q)), target.substr(q + 1), body, addr)};
 }
 
 std::string answerTarget(GameService& service, std::string_view target, std::string_view addr, size_t maxTargetBytes) {

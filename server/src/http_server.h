@@ -5,7 +5,8 @@
 // workers, and the loop goes on serving the other connections meanwhile. Each request has one
 // deadline for its headers and body together, so a client that trickles bytes is dropped when it
 // runs out, however steadily it sends; an idle keep-alive connection waits at most the idle
-// timeout. Connections are capped per client address and in total.
+// timeout. Connections are capped per client address and in total. Requests are GETs, but for the
+// POST of a run's replay, whose body limit is its own.
 #pragma once
 
 #include "service.h"
@@ -25,7 +26,8 @@ struct HttpSettings {
     size_t queueLimit = 4096;    // requests waiting for a worker; beyond that the answer is 503
     size_t maxTargetBytes = 2048;
     size_t maxHeaderBytes = 8192;  // request line and headers; beyond that 431
-    size_t maxBodyBytes = 1024;    // the protocol has no request bodies; beyond that 413
+    size_t maxBodyBytes = 1024;    // the GET requests have no bodies; beyond that 413
+    size_t maxReplayBytes = 2u << 20;  // the body of an "uploadreplay" POST; beyond that 413
     std::chrono::milliseconds requestDeadline{5000};  // whole request, from its first byte
     std::chrono::milliseconds idleTimeout{5000};      // keep-alive wait for the next request
     std::chrono::milliseconds writeTimeout{5000};     // for the whole answer to leave
@@ -67,13 +69,18 @@ struct HttpAnswer {
     int status = 200;
     std::string_view contentType;
     std::string body;
+    std::string disposition{};  // Content-Disposition, when set (a download)
 };
 
 inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 
-// The answer for a GET of `target` (the raw request target, "/updatedata?<base64>" or a page).
+// The answer for a GET of `target` (the raw request target, "/updatedata?<base64>", a page or a
+// verified replay "replay-<id>-score.replay").
 HttpAnswer answerRequest(GameService& service, std::string_view target, std::string_view clientAddress,
                          size_t maxTargetBytes);
+// The answer for a POST of `body` to `target` ("/uploadreplay?<base64>", the only POST).
+HttpAnswer answerPost(GameService& service, std::string_view target, std::string_view body,
+                      std::string_view clientAddress, size_t maxTargetBytes);
 
 // JSON answer for one request target, shared by the HTTP layer and the fuzz target.
 std::string answerTarget(GameService& service, std::string_view target, std::string_view clientAddress,

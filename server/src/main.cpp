@@ -62,6 +62,15 @@ Keys
   Without a key and with SQLite, a random key is generated at first start and kept in
   DB.key next to the database (mode 0600). With PostgreSQL a key is required.
 
+Replays (docs/server.md)
+  --verifier PATH        VALKENRISE_VERIFIER      the game binary that checks the runs' replays
+                                                  (--verify-replay); without it they are kept unchecked
+  --verifier-assets DIR  VALKENRISE_VERIFIER_ASSETS  its built assets (--assets)
+  --verify-workers N                              checks at once, one process each (2)
+  --verify-cpu-seconds N                          CPU time a check may take (60); wall time 3 N + 10 s
+  --verify-top N                                  places of each board whose replays are checked (100)
+  --max-replay-bytes N                            largest replay accepted (2097152)
+
 Plausibility and limits
   --plane-min N / --plane-max N                   plane ids that exist (10001 / 10005)
   --max-level N                                   highest upgrade level; levels up to N+2 exist (30)
@@ -113,7 +122,8 @@ Options parseOptions(int argc, char** argv, int first) {
                                    "--redis-prefix", "--db-connections", "--record-cache", "--master-key-file", "--master-key",
                                    "--plane-min", "--plane-max", "--max-level", "--max-stage", "--max-score",
                                    "--max-distance", "--upload-interval-ms", "--register-per-minute",
-                                   "--codes-per-minute", "--pack", "--count"};
+                                   "--codes-per-minute", "--pack", "--count", "--verifier", "--verifier-assets",
+                                   "--verify-workers", "--verify-cpu-seconds", "--verify-top", "--max-replay-bytes"};
     Options o;
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
@@ -264,9 +274,28 @@ int serve(const Options& o) {
         if (backend.postgres) logLine("warning: without --redis-url the ranks are per process; use one process");
     }
 
+    s.maxReplayBytes = http.maxReplayBytes =
+        count("--max-replay-bytes", nullptr, s.maxReplayBytes, 4096, INT64_C(256) << 20);
+    s.verifyTop = count("--verify-top", nullptr, s.verifyTop, 1, 100000);
+    VerifierSettings verifier;
+    verifier.command = o.get("--verifier", "VALKENRISE_VERIFIER", "");
+    verifier.assets = o.get("--verifier-assets", "VALKENRISE_VERIFIER_ASSETS", "");
+    verifier.workers = count("--verify-workers", nullptr, verifier.workers, 1, 256);
+    verifier.cpuLimit = std::chrono::seconds(o.number("--verify-cpu-seconds", nullptr, verifier.cpuLimit.count(), 1, 86400));
+    verifier.wallLimit = verifier.cpuLimit * 3 + std::chrono::seconds(10);
+    if (!verifier.command.empty() && ::access(verifier.command.c_str(), X_OK) != 0)
+        throw std::runtime_error("--verifier " + verifier.command + " is not an executable");
+
     GameService service(*backend.storage, *index, key, s);
     service.loadIndex();
     logLine("rank index loaded: %zu scores, %zu distances", index->size(Board::Score), index->size(Board::Distance));
+    if (verifier.command.empty()) {
+        logLine("replays: kept but not checked (no --verifier); entries above the plausibility bound stay held back");
+    } else {
+        service.startVerifier(verifier);
+        logLine("replays: checked by %s, %zu at a time, %lld s of CPU each", verifier.command.c_str(),
+                verifier.workers, static_cast<long long>(verifier.cpuLimit.count()));
+    }
 
     HttpServer server(service, http);
     const int port = server.bind();

@@ -149,6 +149,15 @@ public:
         board.tree.assign(std::move(sorted));
     }
 
+    void remove(Board b, int64_t id) override {
+        std::unique_lock lock(mu_);
+        auto& board = boards_[idx(b)];
+        auto it = board.keys.find(id);
+        if (it == board.keys.end()) return;
+        board.tree.erase(it->second);
+        board.keys.erase(it);
+    }
+
     int64_t place(Board b, int64_t id) override {
         std::shared_lock lock(mu_);
         const auto& board = boards_[idx(b)];

@@ -27,6 +27,20 @@ CREATE TABLE IF NOT EXISTS gift_codes (
   pack BIGINT NOT NULL,
   redeemed_at BIGINT
 );
+CREATE TABLE IF NOT EXISTS replays (
+  id BIGINT NOT NULL,
+  board INTEGER NOT NULL,
+  score BIGINT NOT NULL,
+  distance BIGINT NOT NULL,
+  stage BIGINT NOT NULL,
+  planeid BIGINT NOT NULL,
+  plevel BIGINT NOT NULL,
+  uploaded_at BIGINT NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0,
+  detail TEXT NOT NULL DEFAULT '',
+  data BYTEA NOT NULL,
+  PRIMARY KEY (id, board)
+);
 )sql";
 
 // Serialises schema creation between server processes starting at the same time.
@@ -38,7 +52,7 @@ struct Prepared {
     int params;
 };
 
-constexpr std::array<Prepared, 8> kStatements = {{
+constexpr std::array<Prepared, 14> kStatements = {{
     {"reg", "INSERT INTO players(name, created_at) VALUES($1, $2) ON CONFLICT(name) DO NOTHING RETURNING id", 2},
     {"get",
      "SELECT id, name, score, distance, stage, planeid, plevel, score_at, dist_at FROM players WHERE id = $1", 1},
@@ -55,6 +69,20 @@ constexpr std::array<Prepared, 8> kStatements = {{
      0},
     {"code", "INSERT INTO gift_codes(code, pack) VALUES($1, $2) ON CONFLICT(code) DO NOTHING", 2},
     {"redeem", "UPDATE gift_codes SET redeemed_at = $2 WHERE code = $1 AND redeemed_at IS NULL RETURNING pack", 2},
+    {"putreplay",
+     "INSERT INTO replays(id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, data) "
+     "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT(id, board) DO UPDATE SET score = $3, "
+     "distance = $4, stage = $5, planeid = $6, plevel = $7, uploaded_at = $8, status = $9, detail = $10, data = $11",
+     11},
+    {"replay",
+     "SELECT id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, "
+     "CASE WHEN $3 THEN data ELSE ''::bytea END FROM replays WHERE id = $1 AND board = $2",
+     3},
+    {"replaystatus", "UPDATE replays SET status = $4, detail = $5 WHERE id = $1 AND board = $2 AND uploaded_at = $3", 5},
+    {"replays", "SELECT id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, ''::bytea FROM replays",
+     0},
+    {"clearscore", "UPDATE players SET score = 0, stage = 0, score_at = 0 WHERE id = $1 AND score = $2", 2},
+    {"cleardist", "UPDATE players SET distance = 0, dist_at = 0 WHERE id = $1 AND distance = $2", 2},
 }};
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -270,6 +298,43 @@ PlayerRow rowAt(PGresult* r, int row) {
                      toI64(r, row, 6), toI64(r, row, 7), toI64(r, row, 8)};
 }
 
+// bytea in its text form ("\x" and hex digits) and back.
+std::string toByteaText(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
+std::string fromByteaText(const char* text, size_t len) {
+    std::string out;
+    if (len < 2 || text[0] != '\\' || text[1] != 'x') return out;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    out.reserve((len - 2) / 2);
+    for (size_t i = 2; i + 1 < len; i += 2) out.push_back(static_cast<char>(nibble(text[i]) << 4 | nibble(text[i + 1])));
+    return out;
+}
+
+ReplayRow replayAt(PGresult* r, int row) {
+    ReplayRow out;
+    out.id = toI64(r, row, 0);
+    out.board = toI64(r, row, 1) == 0 ? Board::Score : Board::Distance;
+    out.score = toI64(r, row, 2);
+    out.distance = toI64(r, row, 3);
+    out.stage = toI64(r, row, 4);
+    out.planeid = toI64(r, row, 5);
+    out.plevel = toI64(r, row, 6);
+    out.at = toI64(r, row, 7);
+    out.status = static_cast<ReplayStatus>(toI64(r, row, 8));
+    out.detail.assign(PQgetvalue(r, row, 9), static_cast<size_t>(PQgetlength(r, row, 9)));
+    out.data = fromByteaText(PQgetvalue(r, row, 10), static_cast<size_t>(PQgetlength(r, row, 10)));
+    return out;
+}
+
 // A field of COPY's text format: backslash, tab, newline and carriage return escaped.
 void appendCopyText(std::string& out, std::string_view v) {
     for (char c : v) {
@@ -381,6 +446,39 @@ public:
             throw;
         }
         return added;
+    }
+
+    void putReplay(const ReplayRow& row) override {
+        auto c = pool_.take();
+        c->exec("putreplay", {std::to_string(row.id), std::to_string(static_cast<int>(row.board)),
+                              std::to_string(row.score), std::to_string(row.distance), std::to_string(row.stage),
+                              std::to_string(row.planeid), std::to_string(row.plevel), std::to_string(row.at),
+                              std::to_string(static_cast<int>(row.status)), row.detail, toByteaText(row.data)});
+    }
+
+    std::optional<ReplayRow> replay(int64_t id, Board board, bool withData) override {
+        auto c = pool_.take();
+        auto r = c->exec("replay", {std::to_string(id), std::to_string(static_cast<int>(board)), withData ? "true" : "false"});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return replayAt(r.get(), 0);
+    }
+
+    bool setReplayStatus(int64_t id, Board board, int64_t at, ReplayStatus status, std::string_view detail) override {
+        auto c = pool_.take();
+        auto r = c->exec("replaystatus", {std::to_string(id), std::to_string(static_cast<int>(board)), std::to_string(at),
+                                          std::to_string(static_cast<int>(status)), std::string(detail)});
+        return std::strtoull(PQcmdTuples(r.get()), nullptr, 10) > 0;
+    }
+
+    void forEachReplay(const std::function<void(const ReplayRow&)>& visit) override {
+        auto c = pool_.take();
+        c->stream("replays", [&](PGresult* r) { visit(replayAt(r, 0)); });
+    }
+
+    bool clearBest(Board board, int64_t id, int64_t value) override {
+        auto c = pool_.take();
+        auto r = c->exec(board == Board::Score ? "clearscore" : "cleardist", {std::to_string(id), std::to_string(value)});
+        return std::strtoull(PQcmdTuples(r.get()), nullptr, 10) > 0;
     }
 
     std::optional<int64_t> redeemCode(std::string_view code, int64_t now) override {

@@ -32,6 +32,8 @@ public:
     // Keeps the better of the stored entry and `e` for e.id (entries with value <= 0 are ignored).
     virtual void put(Board b, const RankEntry& e) = 0;
     virtual void putMany(Board b, const std::vector<RankEntry>& entries) = 0;
+    // Takes the id off the board (nothing when it is not on it).
+    virtual void remove(Board b, int64_t id) = 0;
     // 1-based place, 0 when the id is not on the board.
     virtual int64_t place(Board b, int64_t id) = 0;
     // Both boards for each id, in one look-up (one round trip with Redis).

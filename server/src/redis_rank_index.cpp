@@ -62,6 +62,16 @@ end
 return out
 )lua";
 
+// Takes an id off a board: its member from the set, its entry from the hash.
+constexpr const char* kRemoveScript = R"lua(
+local old = redis.call('HGET', KEYS[2], ARGV[1])
+if not old then return 0 end
+local sp = string.find(old, ' ', 1, true)
+redis.call('ZREM', KEYS[1], string.sub(old, sp + 1))
+redis.call('HDEL', KEYS[2], ARGV[1])
+return 1
+)lua";
+
 struct RedisTarget {
     std::string host = "127.0.0.1";
     int port = 6379;
@@ -237,6 +247,12 @@ public:
             }
         }
         if (!batch.empty()) c->pipeline(batch);
+    }
+
+    void remove(Board b, int64_t id) override {
+        auto c = pool_.take();
+        const auto i = static_cast<size_t>(b);
+        c->command({"EVAL", kRemoveScript, "2", zset_[i], hash_[i], std::to_string(id)});
     }
 
     int64_t place(Board b, int64_t id) override {

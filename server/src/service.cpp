@@ -106,6 +106,7 @@ void GameService::loadIndex() {
     });
     index_.putMany(Board::Score, scores);
     index_.putMany(Board::Distance, distances);
+    loadReplays();
 }
 
 std::string GameService::keyFor(int64_t id) const { return playerKey(masterKey_, id); }
@@ -122,6 +123,18 @@ std::string GameService::handle(std::string_view endpoint, std::string_view rawQ
     } catch (const std::exception& e) {
         logLine("request to %.*s failed: %s", static_cast<int>(std::min<size_t>(endpoint.size(), 32)), endpoint.data(),
                 e.what());
+        return resultOnly(kRefused);
+    }
+}
+
+std::string GameService::handlePost(std::string_view endpoint, std::string_view rawQuery, std::string_view body,
+                                    std::string_view) {
+    try {
+        auto decoded = decodeQueryBase64(rawQuery);
+        if (!decoded || endpoint != "uploadreplay") return resultOnly(kRefused);
+        return doReplayUpload(*decoded, body);
+    } catch (const std::exception& e) {
+        logLine("replay upload failed: %s", e.what());
         return resultOnly(kRefused);
     }
 }
@@ -194,9 +207,14 @@ std::shared_ptr<const GameService::BoardList> GameService::board(Board b) {
 std::shared_ptr<const std::string> GameService::leaderboardPage() {
     const auto scores = board(Board::Score);
     const auto distances = board(Board::Distance);
+    const uint64_t marks = marksVersion_;
     std::lock_guard lock(pageMu_);
-    if (page_.html && page_.scores == scores && page_.distances == distances) return page_.html;
-    page_ = {scores, distances, std::make_shared<const std::string>(renderLeaderboardPage(scores->rows, distances->rows))};
+    if (page_.html && page_.scores == scores && page_.distances == distances && page_.marks == marks) return page_.html;
+    const auto mark = [this](Board b, const PlayerRow& r) {
+        return verifiedMark(b, r.id, b == Board::Score ? r.score : r.distance);
+    };
+    page_ = {scores, distances, marks,
+             std::make_shared<const std::string>(renderLeaderboardPage(scores->rows, distances->rows, mark))};
     return page_.html;
 }
 

@@ -1,18 +1,22 @@
-// The four endpoints, independent of HTTP: decoded query in, JSON answer out.
+// The endpoints, independent of HTTP: decoded query (and a POST's body) in, JSON answer out;
+// the boards, the public page, and the checks of the runs' replays.
 #pragma once
 
 #include "rank_index.h"
 #include "record_cache.h"
+#include "replay_verifier.h"
 #include "storage.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -38,6 +42,11 @@ struct ServiceSettings {
     size_t boardSize = 50;
     std::chrono::milliseconds boardCacheTtl{1000};
     size_t recordCacheSize = 1'000'000;  // player records kept per process (about 150 bytes each)
+
+    // Replays (docs/server.md, "Replays").
+    size_t maxReplayBytes = 2u << 20;
+    size_t verifyTop = 100;                      // the places of each board whose replays are checked
+    std::chrono::milliseconds verifySweep{30000}; // how often the top is looked through
 };
 
 enum Result : int { kOk = 1, kRefused = 2, kUnknownPlayer = 3 };
@@ -63,6 +72,7 @@ private:
 class GameService {
 public:
     GameService(Storage& storage, RankIndex& index, std::string masterKey, ServiceSettings settings);
+    ~GameService();
 
     // Fills the rank index (and the record cache) from storage.
     void loadIndex();
@@ -84,9 +94,32 @@ public:
     // Uploads are checked from memory (the rank index is in this process), so handleAsync never
     // waits on them.
     bool uploadsFromMemory() const { return index_.local(); }
+    // The POST endpoint "uploadreplay": the decoded query names the body (size and SHA-256).
+    std::string handlePost(std::string_view endpoint, std::string_view rawQuery, std::string_view body,
+                           std::string_view clientAddress);
 
     // The public leaderboard page (HTML), from the same cached lists as getRankingList.
     std::shared_ptr<const std::string> leaderboardPage();
+
+    // ---- replays (service_replays.cpp) ----------------------------------------------------
+    // Checks replays with the game from now on (the pool starts; the top of each board is looked
+    // through at once and every sweep period). Without a verifier replays are kept unchecked, and
+    // entries held back for want of a verified replay stay held.
+    void startVerifier(const VerifierSettings& settings);
+    // Queues the checks the top of each board still needs.
+    void sweepReplays();
+    // Waits until no check is queued or running (tests).
+    void waitForChecks();
+    // The entry's verified mark: its replay was flown by the game and reached this very value.
+    bool verifiedMark(Board b, int64_t id, int64_t value);
+    // A verified replay's file, for download; nullopt when there is none for that entry.
+    std::optional<std::string> verifiedReplay(int64_t id, Board b);
+    // Verdicts since start, for the log and the tests: verified, rejected (their entries removed),
+    // not checkable.
+    struct ReplayCounts {
+        uint64_t verified = 0, rejected = 0, unverifiable = 0;
+    };
+    ReplayCounts replayCounts() const { return {verified_, rejected_, unverifiable_}; }
 
     std::string keyFor(int64_t id) const;
     // Board answers and the page come from memory: the rank index is in this process and the
@@ -110,6 +143,13 @@ private:
     };
     std::variant<std::string, PendingUpload> checkUpload(std::string_view query);
     std::string finishUpload(const PendingUpload& p, UpdateOutcome outcome);
+    std::string doReplayUpload(std::string_view query, std::string_view body);
+    // Board entries above the plausibility bound wait for their replay's check.
+    void loadReplays();
+    void queueCheck(int64_t id, Board b);
+    void check(int64_t id, Board b);
+    void applyVerdict(const ReplayRow& row, const VerifyResult& v);
+    void sweepLoop();
 
     // Splits off a trailing "&sig=..." and checks it for the player `id`.
     bool signatureValid(std::string_view endpoint, std::string_view signedPart, std::string_view sig, int64_t id) const;
@@ -146,6 +186,7 @@ private:
     // The public page, made from the same two cached lists and kept while they stay.
     struct CachedPage {
         std::shared_ptr<const BoardList> scores, distances;
+        uint64_t marks = 0;
         std::shared_ptr<const std::string> html;
     };
     std::mutex pageMu_;
@@ -153,6 +194,24 @@ private:
     std::mutex cacheMu_;
     std::mutex rebuildMu_[2];
     CachedBoard cache_[2];
+
+    // What each player's replay on each board claims and how its check went (no data).
+    struct ReplayState {
+        int64_t value = 0;
+        int64_t at = 0;
+        ReplayStatus status = ReplayStatus::Pending;
+    };
+    std::mutex replayMu_;
+    std::unordered_map<int64_t, ReplayState> replays_[2];
+    std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastReplayUpload_;
+    std::atomic<uint64_t> marksVersion_{0};  // the page is made again when a mark changes
+    std::atomic<uint64_t> verified_{0}, rejected_{0}, unverifiable_{0};
+    VerifierSettings verifier_;
+    std::unique_ptr<VerifierPool> pool_;
+    std::mutex sweepMu_;
+    std::condition_variable sweepWake_;
+    bool stopping_ = false;
+    std::thread sweeper_;
 };
 
 // Minimal serialisations shared with the tests.

@@ -31,6 +31,20 @@ CREATE TABLE IF NOT EXISTS gift_codes (
   pack INTEGER NOT NULL,
   redeemed_at INTEGER
 );
+CREATE TABLE IF NOT EXISTS replays (
+  id INTEGER NOT NULL,
+  board INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  distance INTEGER NOT NULL,
+  stage INTEGER NOT NULL,
+  planeid INTEGER NOT NULL,
+  plevel INTEGER NOT NULL,
+  uploaded_at INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0,
+  detail TEXT NOT NULL DEFAULT '',
+  data BLOB NOT NULL,
+  PRIMARY KEY (id, board)
+);
 )sql";
 
 enum Stmt {
@@ -43,6 +57,12 @@ enum Stmt {
     kImport,
     kAddCode,
     kRedeem,
+    kPutReplay,
+    kReplay,
+    kReplayStatus,
+    kReplays,
+    kClearScore,
+    kClearDistance,
     kBegin,
     kCommit,
     kRollback,
@@ -62,6 +82,15 @@ constexpr const char* kSql[kStmtCount] = {
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?8)",
     "INSERT INTO gift_codes(code, pack) VALUES(?1, ?2) ON CONFLICT(code) DO NOTHING",
     "UPDATE gift_codes SET redeemed_at = ?2 WHERE code = ?1 AND redeemed_at IS NULL RETURNING pack",
+    "INSERT INTO replays(id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, data) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(id, board) DO UPDATE SET score = ?3, "
+    "distance = ?4, stage = ?5, planeid = ?6, plevel = ?7, uploaded_at = ?8, status = ?9, detail = ?10, data = ?11",
+    "SELECT id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, "
+    "CASE WHEN ?3 THEN data ELSE x'' END FROM replays WHERE id = ?1 AND board = ?2",
+    "UPDATE replays SET status = ?4, detail = ?5 WHERE id = ?1 AND board = ?2 AND uploaded_at = ?3",
+    "SELECT id, board, score, distance, stage, planeid, plevel, uploaded_at, status, detail, x'' FROM replays",
+    "UPDATE players SET score = 0, stage = 0, score_at = 0 WHERE id = ?1 AND score = ?2",
+    "UPDATE players SET distance = 0, dist_at = 0 WHERE id = ?1 AND distance = ?2",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -108,6 +137,10 @@ public:
             check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
             return *this;
         }
+        Bound& blob(int i, std::string_view v) {
+            check(sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
         // True while a row is available.
         bool step() {
             const int rc = sqlite3_step(s_);
@@ -122,6 +155,22 @@ public:
         }
         PlayerRow row() {
             return PlayerRow{i64(0), text(1), i64(2), i64(3), i64(4), i64(5), i64(6), i64(7), i64(8)};
+        }
+        ReplayRow replayRow() {
+            ReplayRow r;
+            r.id = i64(0);
+            r.board = i64(1) == 0 ? Board::Score : Board::Distance;
+            r.score = i64(2);
+            r.distance = i64(3);
+            r.stage = i64(4);
+            r.planeid = i64(5);
+            r.plevel = i64(6);
+            r.at = i64(7);
+            r.status = static_cast<ReplayStatus>(i64(8));
+            r.detail = text(9);
+            auto* p = static_cast<const char*>(sqlite3_column_blob(s_, 10));
+            if (p) r.data.assign(p, static_cast<size_t>(sqlite3_column_bytes(s_, 10)));
+            return r;
         }
 
     private:
@@ -255,6 +304,50 @@ public:
             throw;
         }
         return added;
+    }
+
+    void putReplay(const ReplayRow& r) override {
+        auto c = pool_.take();
+        auto q = c->use(kPutReplay);
+        q.bind(1, r.id).bind(2, static_cast<int64_t>(r.board)).bind(3, r.score).bind(4, r.distance).bind(5, r.stage);
+        q.bind(6, r.planeid).bind(7, r.plevel).bind(8, r.at).bind(9, static_cast<int64_t>(r.status)).bind(10, r.detail);
+        q.blob(11, r.data);
+        q.step();
+    }
+
+    std::optional<ReplayRow> replay(int64_t id, Board board, bool withData) override {
+        auto c = pool_.take();
+        auto q = c->use(kReplay);
+        q.bind(1, id).bind(2, static_cast<int64_t>(board)).bind(3, withData ? 1 : 0);
+        if (!q.step()) return std::nullopt;
+        return q.replayRow();
+    }
+
+    bool setReplayStatus(int64_t id, Board board, int64_t at, ReplayStatus status, std::string_view detail) override {
+        auto c = pool_.take();
+        {
+            auto q = c->use(kReplayStatus);
+            q.bind(1, id).bind(2, static_cast<int64_t>(board)).bind(3, at).bind(4, static_cast<int64_t>(status));
+            q.bind(5, detail);
+            q.step();
+        }
+        return c->changes() > 0;
+    }
+
+    void forEachReplay(const std::function<void(const ReplayRow&)>& visit) override {
+        auto c = pool_.take();
+        auto q = c->use(kReplays);
+        while (q.step()) visit(q.replayRow());
+    }
+
+    bool clearBest(Board board, int64_t id, int64_t value) override {
+        auto c = pool_.take();
+        {
+            auto q = c->use(board == Board::Score ? kClearScore : kClearDistance);
+            q.bind(1, id).bind(2, value);
+            q.step();
+        }
+        return c->changes() > 0;
     }
 
     std::optional<int64_t> redeemCode(std::string_view code, int64_t now) override {

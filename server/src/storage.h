@@ -1,4 +1,5 @@
-// Persistent players and gift codes behind one interface (SQLite file or PostgreSQL).
+// Persistent players, their runs' replays and gift codes behind one interface (SQLite file or
+// PostgreSQL).
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rank_index.h"
 
 namespace vk::server {
 
@@ -44,6 +47,25 @@ enum class UpdateOutcome { Improved, NotBetter, UnknownPlayer };
 
 // Told once a board write is committed (`error` empty) or has failed (`error` set).
 using WriteDone = std::function<void(UpdateOutcome outcome, std::exception_ptr error)>;
+// A run's replay kept for one board of a player (the latest run that set or claimed its best).
+enum class ReplayStatus : int {
+    Pending = 0,      // not checked yet
+    Verified = 1,     // flown by the game: it reached what it claims
+    Rejected = 2,     // it does not fly as recorded or reaches less than it claims
+    Unverifiable = 3, // the game could not check it (crashed, out of time, another version)
+};
+
+struct ReplayRow {
+    int64_t id = 0;
+    Board board = Board::Score;
+    // What the run claims.
+    int64_t score = 0, distance = 0, stage = 0, planeid = 0, plevel = 0;
+    int64_t at = 0;  // uploaded, microseconds since the epoch
+    ReplayStatus status = ReplayStatus::Pending;
+    std::string detail;  // what the check said
+    std::string data;    // the replay file (empty when not asked for)
+    int64_t value() const { return board == Board::Score ? score : distance; }
+};
 
 class Storage {
 public:
@@ -64,6 +86,17 @@ public:
     virtual void forEachRanked(const std::function<void(const PlayerRow&)>& visit) = 0;
     // Bulk load of complete rows in one transaction (ids are taken from the rows).
     virtual void importPlayers(const std::vector<PlayerRow>& rows) = 0;
+
+    // Replays: one per player and board; putReplay replaces the one there.
+    virtual void putReplay(const ReplayRow& row) = 0;
+    virtual std::optional<ReplayRow> replay(int64_t id, Board board, bool withData) = 0;
+    // The outcome of the check of the replay uploaded at `at`; false when it has been replaced.
+    virtual bool setReplayStatus(int64_t id, Board board, int64_t at, ReplayStatus status, std::string_view detail) = 0;
+    // Every replay, without its data.
+    virtual void forEachReplay(const std::function<void(const ReplayRow&)>& visit) = 0;
+    // Takes a player off a board: the best goes back to 0 (with its stage on the score board)
+    // when it is still `value`. True when it did.
+    virtual bool clearBest(Board board, int64_t id, int64_t value) = 0;
 
     // Inserts codes for a gift pack; returns the ones that were new (existing codes are left alone).
     virtual std::vector<std::string> addCodes(const std::vector<std::string>& codes, int64_t pack) = 0;

@@ -162,6 +162,20 @@ TEST_F(LeaderboardPage, BrowserShowsTopFiftyOfBothBoardsAndNamesAsText) {
     play(kScriptName, 40000, 500000, 8, 10001);
     play(kImageName, 39000, 400000, 7, 10003);
     for (int i = 0; i < 68; ++i) play("飞行员" + std::to_string(i), 1000 + i * 100, 1000 + i * 50, 1, 10001 + i % 5);
+    // The first player's run was checked by the game on both boards: the page marks it.
+    for (Board b : {Board::Score, Board::Distance}) {
+        ReplayRow r;
+        r.id = 1;
+        r.board = b;
+        r.score = 500000;
+        r.distance = 40000;
+        r.stage = 8;
+        r.at = 1;
+        r.status = ReplayStatus::Verified;
+        r.data = "VKREPLAY 1\n";
+        store_->storage().putReplay(r);
+    }
+    service_->loadIndex();
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/";
     const std::string dom = browse(chromium, url, "--dump-dom");
@@ -175,6 +189,7 @@ TEST_F(LeaderboardPage, BrowserShowsTopFiftyOfBothBoardsAndNamesAsText) {
     EXPECT_EQ(count(dom, "&lt;img src=x onerror=\"document.title='img'\"&gt;"), 2u);
     EXPECT_EQ(count(dom, "<td class=\"place\">"), 100u) << "top 50 on each board";
     EXPECT_EQ(count(dom, "<tr class=\"top1\">"), 2u);
+    EXPECT_EQ(count(dom, "class=\"verified\""), 2u) << "the verified run, on both boards";
 
     // Pictures to look at: a phone and a desktop window.
     for (const auto& [file, size] : {std::pair{"leaderboard-phone.png", "412,915"}, {"leaderboard-desktop.png", "1280,900"}}) {

@@ -104,14 +104,16 @@ std::vector<std::string> Server::createCodes(const std::string& binary, const st
     return codes;
 }
 
-bool Server::start(const std::string& binary, const std::string& folder, std::string* error) {
+bool Server::start(const std::string& binary, const std::string& folder, std::string* error,
+                   const std::vector<std::string>& extraArgs) {
     stop();
     std::filesystem::create_directories(folder);
     int fd = -1;
-    pid_ = spawn({binary, "--db", folder + "/server.db", "--master-key-file", writeKeyFile(folder), "--port", "0",
-                  "--threads", "2", "--upload-interval-ms", "0", "--register-per-minute", "1000",
-                  "--codes-per-minute", "1000"},
-                 fd, true);
+    std::vector<std::string> args = {binary, "--db", folder + "/server.db", "--master-key-file", writeKeyFile(folder),
+                                     "--port", "0", "--threads", "2", "--upload-interval-ms", "0",
+                                     "--register-per-minute", "1000", "--codes-per-minute", "1000"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    pid_ = spawn(args, fd, true);
     if (pid_ <= 0) {
         if (error) *error = "cannot run " + binary;
         pid_ = -1;
@@ -150,14 +152,16 @@ std::string Server::keyFor(int id) {
     return hex;
 }
 
-std::string Server::get(const std::string& endpoint, const std::string& query) {
+namespace {
+// Sends a request and waits for its answer's body ("" unless it succeeded).
+std::string waitFor(platform::HttpClient& http, platform::HttpRequest request) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto body = std::make_shared<std::string>();
-    http_->send({url_ + endpoint + "?" + NetUtil::base64(query), NetUtil::kTag,
-                 [done, body](const platform::HttpResponse& r) {
-                     if (r.succeeded) *body = r.bodyText();
-                     done->store(true);
-                 }});
+    request.handler = [done, body](const platform::HttpResponse& r) {
+        if (r.succeeded) *body = r.bodyText();
+        done->store(true);
+    };
+    http.send(std::move(request));
     // The handler is delivered through the main queue, which this thread drains.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!done->load() && std::chrono::steady_clock::now() < end) {
@@ -165,6 +169,22 @@ std::string Server::get(const std::string& endpoint, const std::string& query) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return *body;
+}
+} // namespace
+
+std::string Server::get(const std::string& endpoint, const std::string& query) {
+    return waitFor(*http_, {url_ + endpoint + "?" + NetUtil::base64(query), NetUtil::kTag, nullptr});
+}
+
+std::string Server::fetch(const std::string& path) { return waitFor(*http_, {url_ + path, "raw", nullptr}); }
+
+int Server::post(const std::string& endpoint, const std::string& query, const std::string& body) {
+    rapidjson::Document d;
+    const std::string answer =
+        waitFor(*http_, {url_ + endpoint + "?" + NetUtil::base64(query), NetUtil::kTag, nullptr, "", body});
+    d.Parse(answer.c_str());
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"].IsInt()) return 0;
+    return d["result"].GetInt();
 }
 
 int Server::call(const std::string& endpoint, const std::string& query, rapidjson::Document* answer) {

@@ -32,7 +32,8 @@ public:
                                          std::string* error);
     // Starts `binary` with its database in `folder` (created when missing), no upload interval and
     // generous address limits. False with a reason when it does not come up within 10 s.
-    bool start(const std::string& binary, const std::string& folder, std::string* error);
+    bool start(const std::string& binary, const std::string& folder, std::string* error,
+               const std::vector<std::string>& extraArgs = {});
     void stop();
     bool running() const { return pid_ > 0; }
     // "http://127.0.0.1:PORT/".
@@ -51,6 +52,10 @@ public:
     int uploadScore(int id, int score, int stage, int plane = 10001, int level = 1);
     // The boards as player `id` (0: unsigned) sees them.
     bool boards(int id, rapidjson::Document& answer);
+    // GET <url><path> as it comes (a page, a file); "" when the request failed or did not succeed.
+    std::string fetch(const std::string& path);
+    // POST of `body` to <url><endpoint>?<Base64(query)>; the answer's "result" (0 when none).
+    int post(const std::string& endpoint, const std::string& query, const std::string& body);
 
 private:
     int signedCall(int id, const std::string& endpoint, const std::string& query, rapidjson::Document* answer);
