@@ -4,6 +4,11 @@
 // cached per (file, pixel size). Every glyph is rasterised once into a shared atlas per
 // (font, outline width); a label only lays out quads, so changing its text or colour never
 // re-rasterises. Outlines are separate atlas images drawn behind the fill in the outline colour.
+//
+// On a canvas drawn at more pixels than points (a large or high-density window) glyphs are
+// rasterised at the raster scale (the font opened at k times its size) and drawn at 1/k: the layout
+// (advances, lines, sizes) always comes from the font at its own size, so text breaks and measures
+// the same at every scale, only sharper.
 #include "engine/render/Label.h"
 
 #include <SDL.h>
@@ -212,8 +217,9 @@ struct GlyphImage {
 };
 
 struct GlyphAtlas {
-    FontEntry* font = nullptr;
-    int outline = 0;
+    FontEntry* font = nullptr; // at the raster scale
+    int outline = 0;           // in the font's pixels (the label's width times the scale)
+    int scale = 1;
     std::vector<std::unique_ptr<AtlasPage>> pages;
     std::map<uint32_t, GlyphImage> glyphs;
 
@@ -279,14 +285,24 @@ void releaseAllFonts() {
     fontCache().clear();
 }
 
-GlyphAtlas* atlasFor(FontEntry* f, int outline) {
-    auto key = std::make_pair(f, outline);
+int g_rasterScale = 1;
+uint64_t g_rasterGeneration = 0;
+
+// `f` is the font at the label's size; at a raster scale above 1 the atlas uses the same file at
+// that many times the size.
+GlyphAtlas* atlasFor(FontEntry* f, const std::string& file, float fontSize, int outline) {
+    const int k = g_rasterScale;
+    FontEntry* raster = k > 1 ? openFont(file, fontSize * float(k)) : f;
+    if (!raster) raster = f;
+    const int scale = raster == f ? 1 : k;
+    auto key = std::make_pair(raster, outline * scale);
     auto& a = atlases();
     auto it = a.find(key);
     if (it != a.end()) return it->second.get();
     auto at = std::make_unique<GlyphAtlas>();
-    at->font = f;
-    at->outline = outline;
+    at->font = raster;
+    at->outline = outline * scale;
+    at->scale = scale;
     GlyphAtlas* raw = at.get();
     a[key] = std::move(at);
     return raw;
@@ -411,9 +427,19 @@ int Label::getLineCount() const {
     return impl_->lineCount;
 }
 
+void Label::setRasterScale(int k) {
+    k = std::clamp(k, 1, kMaxRasterScale);
+    if (k == g_rasterScale) return;
+    g_rasterScale = k;
+    ++g_rasterGeneration; // every label lays its quads out again on its next draw
+}
+
+int Label::getRasterScale() { return g_rasterScale; }
+
 void Label::layoutIfNeeded() const {
-    if (!layoutDirty_) return;
+    if (!layoutDirty_ && laidOutAt_ == g_rasterGeneration) return;
     layoutDirty_ = false;
+    laidOutAt_ = g_rasterGeneration;
     Impl& im = *impl_;
     im.quads.clear();
     im.lineCount = 0;
@@ -576,17 +602,18 @@ void Label::layoutIfNeeded() const {
     case TextVAlignment::CENTER: top = box.height - (box.height - textH) * 0.5f; break;
     default: top = textH; break;
     }
-    GlyphAtlas* fill = atlasFor(font, 0);
-    GlyphAtlas* outline = outlineWidth_ > 0 ? atlasFor(font, outlineWidth_) : nullptr;
+    GlyphAtlas* fill = atlasFor(font, fontFile_, fontSize_, 0);
+    GlyphAtlas* outline = outlineWidth_ > 0 ? atlasFor(font, fontFile_, fontSize_, outlineWidth_) : nullptr;
     auto addQuad = [&](GlyphAtlas* at, const GlyphImage& g, float penX, float lineTop, int kind) {
         if (g.page < 0) return;
         AtlasPage* p = at->pages[size_t(g.page)].get();
+        const float k = float(at->scale); // the image's pixels per point
         Impl::LocalQuad q;
         q.page = p;
-        q.x0 = penX + g.left;
-        q.x1 = q.x0 + float(g.rect.w);
-        q.y1 = lineTop - g.top;
-        q.y0 = q.y1 - float(g.rect.h);
+        q.x0 = penX + g.left / k;
+        q.x1 = q.x0 + float(g.rect.w) / k;
+        q.y1 = lineTop - g.top / k;
+        q.y0 = q.y1 - float(g.rect.h) / k;
         q.u0 = float(g.rect.x) / kPageSize;
         q.v0 = float(g.rect.y) / kPageSize;
         q.u1 = float(g.rect.x + g.rect.w) / kPageSize;

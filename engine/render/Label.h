@@ -6,6 +6,7 @@
 //
 // (Interface fixed by the lead; implementation in Label.cpp.)
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ public:
     // Closes every cached font and frees the glyph atlases; for the host's shutdown, before the
     // font library closes (labels still alive must not be drawn or laid out afterwards).
     static void releaseFontCaches();
+    // Glyphs are rasterised at k times their size and drawn at 1/k (1 to kMaxRasterScale), for a
+    // canvas drawn at about k pixels a point; the renderer sets it. Layouts do not change with it.
+    static constexpr int kMaxRasterScale = 3;
+    static void setRasterScale(int k);
+    static int getRasterScale();
 
     Label();
     ~Label() override;
@@ -87,6 +93,7 @@ protected:
     std::string charMapFile_;
     std::unique_ptr<Impl> impl_;
     mutable bool layoutDirty_ = true;
+    mutable uint64_t laidOutAt_ = 0; // the raster scale's generation the quads were made for
 };
 
 } // namespace eng

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/render/Label.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
@@ -131,6 +132,8 @@ public:
     void fitWindowCanvas() {
         if (kind_ != BackendKind::Window) return;
         const CanvasFit f = windowFit();
+        // Text as sharp as the canvas: glyphs at about as many pixels a point as it has.
+        Label::setRasterScale(int(std::lround(f.h / design_.height)));
         if (frame_ && frame_->getPixelsWide() == int(f.w) && frame_->getPixelsHigh() == int(f.h)) return;
         frame_ = Texture::createTarget(int(f.w), int(f.h), renderer_);
         if (!frame_ || !frame_->sdl()) {
