@@ -135,10 +135,13 @@ bool GameControls::consumeBackRelease() {
 void GameControls::onKey(KeyCode key, bool pressed) {
     if (pressed) keys_.insert(int(key));
     else keys_.erase(int(key));
+    // The release of a key a capture took is the capture's too.
+    if (!pressed && takenKeys_.erase(int(key))) return;
     if (pressed && capture_) {
         Capture fn = std::move(capture_);
         capture_ = nullptr;
         if (key == KeyCode::KEY_BACK) backReleaseTaken_ = true;
+        takenKeys_.insert(int(key));
         fn(key, PadButton::NONE);
         return;
     }
@@ -166,9 +169,11 @@ void GameControls::onPadButton(int pad, PadButton button, bool pressed) {
     PadState& st = pads_[pad];
     if (pressed) st.held.insert(int(button));
     else st.held.erase(int(button));
+    if (!pressed && st.taken.erase(int(button))) return;
     if (pressed && capture_) {
         Capture fn = std::move(capture_);
         capture_ = nullptr;
+        st.taken.insert(int(button));
         fn(KeyCode::KEY_NONE, button);
         return;
     }

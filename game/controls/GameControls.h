@@ -83,11 +83,13 @@ private:
     void logFocus() const;
 
     struct PadState {
-        std::set<int> held; // PadButton numbers
+        std::set<int> held;  // PadButton numbers
+        std::set<int> taken; // pressed into a capture: their release is the capture's
         float x = 0, y = 0; // left stick, y down
         int stickDir = -1;  // the MenuInput the stick is pushed to, -1 none
     };
-    std::set<int> keys_; // held KeyCode numbers
+    std::set<int> keys_;       // held KeyCode numbers
+    std::set<int> takenKeys_;  // pressed into a capture: their release is the capture's
     std::map<int, PadState> pads_;
     std::unique_ptr<eng::ui::FocusWalk> focus_;
     Capture capture_;

@@ -76,7 +76,8 @@ void UIControlsLayer::onCaptured(ControlAction a, int column, KeyCode key, PadBu
     waiting_ = false;
     ControlBindings& b = ControlBindings::instance();
     const bool padCell = column == kPadColumn;
-    if (key == KeyCode::KEY_BACK || (padCell && button == PadButton::BACK)) {
+    // Escape, the pad's Select, or B while a key column waits (a pad alone can cancel too).
+    if (key == KeyCode::KEY_BACK || button == PadButton::BACK || (!padCell && button == PadButton::B)) {
         showBindings(); // cancelled
         return;
     }

@@ -1,7 +1,7 @@
 // The key bindings (tag 10030), a pop-up of the settings page ("UI/anjian.csb"): a row for each
 // action with its two keys and its pad button. A cell that is pressed waits for the next key (or
-// pad button, in the pad column) and binds it; Escape cancels, Delete or Backspace clears the
-// cell, a key that cannot be bound is refused with a prompt. Restore puts every default back;
+// pad button, in the pad column) and binds it; Escape or the pad's Select cancels (B too in a key
+// column), Delete or Backspace clears the cell, a key that cannot be bound is refused with a prompt. Restore puts every default back;
 // done closes the pop-up. Bindings are written to the settings store at once.
 #pragma once
 #include "controls/ControlBindings.h"
