@@ -68,8 +68,10 @@ start_nginx() {
   local bytes="$1" dir="$work/nginx" port
   port="$(free_port)"
   mkdir -p "$dir/logs"
-  # A configuration token holds at most 4 KiB: the body is put together from pieces.
-  local sets="" refs="" left="$bytes" n=0 piece
+  # A configuration token holds at most 4 KiB: the body is put together from pieces. It starts
+  # like an answer, so the client script counts it the same way.
+  local head='{"result":1,"pad":"' tail='"}'
+  local sets="      set \$h '$head';"$'\n'"      set \$t '$tail';"$'\n' refs="\$h" left=$((bytes - ${#head} - ${#tail})) n=0 piece
   while [ "$left" -gt 0 ]; do
     piece=$((left > 4000 ? 4000 : left))
     sets+="      set \$p$n '$(head -c "$piece" /dev/zero | tr '\0' 'x')';"$'\n'
@@ -97,7 +99,7 @@ http {
     listen 127.0.0.1:$port;
     location / {
       default_type "application/json; charset=utf-8";
-$sets      return 200 "$refs";
+$sets      return 200 "$refs\$t";
     }
   }
 }
@@ -113,9 +115,10 @@ CONF
   exit 1
 }
 
-# Runs wrk over one list of targets (or one URL for the reference) and records a summary line.
+# Runs wrk over one list of targets (or one URL) against the processes `pids` and records a
+# summary line with their CPU time per request.
 run_wrk() {
-  local title="$1" target="$2" port="$3" conns="$4"
+  local title="$1" target="$2" port="$3" conns="$4" pids="$5"
   local -a script=()
   local url="http://127.0.0.1:$port"
   if [ -f "$target" ]; then
@@ -127,20 +130,44 @@ run_wrk() {
   fi
   local -a args=()
   [ -f "$target" ] && args=(-- "$target" "$wrk_threads")
+  local before after
+  # shellcheck disable=SC2086
+  before="$(cpu_ticks $pids)"
   taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c"$conns" -d"$duration" --timeout 5s --latency \
     "${script[@]}" "$url" "${args[@]}" | tee "$work/wrk.out"
+  # shellcheck disable=SC2086
+  after="$(cpu_ticks $pids)"
+  local requests cpu
+  requests="$(awk '/requests in/ {print $1}' "$work/wrk.out")"
+  cpu="$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v n="$requests" \
+    'BEGIN { if (n > 0) printf "%.1f", t * 1e6 / hz / n; else print "n/a" }')"
   local rps p50 p99 ok errors
   rps="$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")"
   ok="$(sed -n 's/^answers with result 1: \([0-9]*\), other answers: \([0-9]*\)/\1 result 1, \2 other/p' "$work/wrk.out")"
   errors="$(sed -n 's/^ *Socket errors: *//p; s/^ *Non-2xx or 3xx responses: */non-2xx /p' "$work/wrk.out" | tr '\n' ' ')"
   p50="$(awk '$1 == "50%" {print $2}' "$work/wrk.out")"
   p99="$(awk '$1 == "99%" {print $2}' "$work/wrk.out")"
-  printf '%-9s %4s conns  %-30s %10s req/s  p50 %-9s p99 %-9s %s %s\n' "$backend" "$conns" "$title" "$rps" \
-    "$p50" "$p99" "${ok:-}" "${errors:-no errors}" >> "$work/summary"
+  printf '%-9s %4s conns  %-34s %10s req/s  p50 %-9s p99 %-9s cpu %5s us/req  %s %s\n' "$backend" "$conns" \
+    "$title" "$rps" "$p50" "$p99" "$cpu" "${ok:-}" "${errors:-no errors}" >> "$work/summary"
   echo "$rps" > "$work/last.rps"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+# CPU time (user and system, clock ticks) used so far by processes and all their threads: the
+# servers' cost per request, which the machine's other load does not change much.
+cpu_ticks() {
+  local total=0 f fields
+  for p in "$@"; do
+    for f in /proc/"$p"/task/*/stat; do
+      [ -r "$f" ] || continue
+      read -r -a fields < <(sed 's/.*) //' "$f")
+      total=$((total + fields[11] + fields[12]))
+    done
+  done
+  echo "$total"
+}
+ticks_per_second="$(getconf CLK_TCK)"
 
 bench_one() {
   backend="$1"
@@ -187,16 +214,21 @@ bench_one() {
   # seconds are not representative.
   taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c64 -d"${WARMUP:-3s}" -s "$here/wrk-targets.lua" \
     "http://127.0.0.1:$port" -- "$data/ranking-signed.txt" "$wrk_threads" > /dev/null
+  local nginx_pids
+  nginx_pids="$nginx_pid $(pgrep -P "$nginx_pid" | tr '\n' ' ')"
   for conns in $levels; do
-    run_wrk "nginx return 200 ($bytes B)" "/" "$nginx_port" "$conns"
+    # The reference twice: a plain wrk run on one URL, and the same client work as the
+    # server's runs (the script, the signed targets, the answer check), which is the ratio's base.
+    run_wrk "nginx return 200 ($bytes B), plain" "/" "$nginx_port" "$conns" "$nginx_pids"
+    run_wrk "nginx return 200, same client" "$data/ranking-signed.txt" "$nginx_port" "$conns" "$nginx_pids"
     local ref
     ref="$(cat "$work/last.rps")"
-    run_wrk "getRankingList id=0" "$data/ranking-anon.txt" "$port" "$conns"
+    run_wrk "getRankingList id=0" "$data/ranking-anon.txt" "$port" "$conns" "$server_pid"
     echo "          ratio to nginx: $(ratio "$(cat "$work/last.rps")" "$ref")" >> "$work/summary"
-    run_wrk "getRankingList signed ids" "$data/ranking-signed.txt" "$port" "$conns"
+    run_wrk "getRankingList signed ids" "$data/ranking-signed.txt" "$port" "$conns" "$server_pid"
     echo "          ratio to nginx: $(ratio "$(cat "$work/last.rps")" "$ref")" >> "$work/summary"
   done
-  run_wrk "updatedata signed (writes)" "$data/updatedata.txt" "$port" "$upload_connections"
+  run_wrk "updatedata signed (writes)" "$data/updatedata.txt" "$port" "$upload_connections" "$server_pid"
   grep -E "implausible" "$data/server.log" | tail -1 || true
 
   kill "$nginx_pid" "$server_pid"
@@ -217,5 +249,6 @@ case "$which_backends" in
   *) echo "usage: $0 [sqlite|postgres|both]" >&2; exit 2 ;;
 esac
 echo
-echo "== summary ($players players, wrk $duration each on cores $wrk_cpus, servers on cores $server_cpus, 127.0.0.1)"
+echo "== summary ($players players, wrk $duration each on cores $wrk_cpus, servers on cores $server_cpus, 127.0.0.1," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 cat "$work/summary"

@@ -19,7 +19,9 @@ struct Key {
 // Keys in order, in sorted blocks of at most 2 × kBlock, with the last key of every block in one
 // array and a Fenwick tree over the block sizes. The count of keys before a key is two binary
 // searches over contiguous memory and a short prefix sum, instead of some twenty pointer hops
-// through a node tree that does not fit in the caches at a million players.
+// through a node tree that does not fit in the caches at a million players. The searches run
+// over the values alone (a third of the bytes, so fewer cache lines) and look at whole keys only
+// among equal values.
 class OrderedKeys {
 public:
     size_t size() const { return total_; }
@@ -28,27 +30,29 @@ public:
     size_t countBefore(const Key& k) const {
         const size_t b = blockOf(k);
         if (b == blocks_.size()) return total_;
-        const auto& block = blocks_[b];
-        return prefix(b) + static_cast<size_t>(std::lower_bound(block.begin(), block.end(), k) - block.begin());
+        return prefix(b) + lowerBoundIn(b, k);
     }
 
     void insert(const Key& k) {
         if (blocks_.empty()) {
-            blocks_.push_back({k});
+            blocks_.push_back({{k}, {k.negValue}});
             return reindex();
         }
         size_t b = blockOf(k);
         if (b == blocks_.size()) b = blocks_.size() - 1;
         auto& block = blocks_[b];
-        block.insert(std::lower_bound(block.begin(), block.end(), k), k);
+        const size_t i = lowerBoundIn(b, k);
+        block.keys.insert(block.keys.begin() + static_cast<std::ptrdiff_t>(i), k);
+        block.values.insert(block.values.begin() + static_cast<std::ptrdiff_t>(i), k.negValue);
         ++total_;
-        if (block.size() > 2 * kBlock) {
-            std::vector<Key> upper(block.begin() + kBlock, block.end());
-            block.resize(kBlock);
+        if (block.keys.size() > 2 * kBlock) {
+            Block upper{{block.keys.begin() + kBlock, block.keys.end()}, {block.values.begin() + kBlock, block.values.end()}};
+            block.keys.resize(kBlock);
+            block.values.resize(kBlock);
             blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
             return reindex();
         }
-        lasts_[b] = block.back();
+        setLast(b);
         add(b, 1);
     }
 
@@ -56,41 +60,61 @@ public:
         const size_t b = blockOf(k);
         if (b == blocks_.size()) return;
         auto& block = blocks_[b];
-        auto it = std::lower_bound(block.begin(), block.end(), k);
-        if (it == block.end() || k < *it) return;
-        block.erase(it);
+        const size_t i = lowerBoundIn(b, k);
+        if (i == block.keys.size() || k < block.keys[i]) return;
+        block.keys.erase(block.keys.begin() + static_cast<std::ptrdiff_t>(i));
+        block.values.erase(block.values.begin() + static_cast<std::ptrdiff_t>(i));
         --total_;
-        if (block.empty()) {
+        if (block.keys.empty()) {
             blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
             return reindex();
         }
-        lasts_[b] = block.back();
+        setLast(b);
         add(b, -1);
     }
 
     // Replaces the content with `sorted` keys (ascending).
-    void assign(std::vector<Key> sorted) {
+    void assign(const std::vector<Key>& sorted) {
         blocks_.clear();
-        for (size_t i = 0; i < sorted.size(); i += kBlock)
-            blocks_.emplace_back(sorted.begin() + static_cast<std::ptrdiff_t>(i),
-                                 sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), i + kBlock)));
+        for (size_t i = 0; i < sorted.size(); i += kBlock) {
+            Block block;
+            block.keys.assign(sorted.begin() + static_cast<std::ptrdiff_t>(i),
+                              sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), i + kBlock)));
+            for (const auto& k : block.keys) block.values.push_back(k.negValue);
+            blocks_.push_back(std::move(block));
+        }
         reindex();
     }
 
     template <class Visit>
     void forEachInOrder(Visit&& visit) const {
         for (const auto& block : blocks_)
-            for (const auto& k : block)
+            for (const auto& k : block.keys)
                 if (!visit(k)) return;
     }
 
 private:
     static constexpr size_t kBlock = 256;
 
+    struct Block {
+        std::vector<Key> keys;
+        std::vector<int64_t> values;  // keys[i].negValue, searched first
+    };
+
+    // First block whose last key is not below `k`.
     size_t blockOf(const Key& k) const {
-        return static_cast<size_t>(std::lower_bound(lasts_.begin(), lasts_.end(), k,
-                                                    [](const Key& last, const Key& key) { return last < key; }) -
-                                   lasts_.begin());
+        size_t b = static_cast<size_t>(std::lower_bound(lastValues_.begin(), lastValues_.end(), k.negValue) -
+                                       lastValues_.begin());
+        while (b < lasts_.size() && lasts_[b] < k) ++b;  // blocks ending in k's value but before k
+        return b;
+    }
+    // First position in block `b` whose key is not below `k`.
+    size_t lowerBoundIn(size_t b, const Key& k) const {
+        const auto& block = blocks_[b];
+        size_t i = static_cast<size_t>(std::lower_bound(block.values.begin(), block.values.end(), k.negValue) -
+                                       block.values.begin());
+        while (i < block.keys.size() && block.keys[i] < k) ++i;  // equal values, earlier records
+        return i;
     }
     size_t prefix(size_t b) const {  // keys in blocks [0, b)
         size_t sum = 0;
@@ -101,52 +125,119 @@ private:
         for (size_t i = b + 1; i <= fenwick_.size(); i += i & (~i + 1))
             fenwick_[i - 1] = static_cast<size_t>(static_cast<std::ptrdiff_t>(fenwick_[i - 1]) + delta);
     }
+    void setLast(size_t b) {
+        lasts_[b] = blocks_[b].keys.back();
+        lastValues_[b] = lasts_[b].negValue;
+    }
     void reindex() {
         lasts_.clear();
+        lastValues_.clear();
         fenwick_.assign(blocks_.size(), 0);
         total_ = 0;
         for (size_t b = 0; b < blocks_.size(); ++b) {
-            lasts_.push_back(blocks_[b].back());
-            total_ += blocks_[b].size();
-            fenwick_[b] += blocks_[b].size();
+            lasts_.push_back(blocks_[b].keys.back());
+            lastValues_.push_back(lasts_.back().negValue);
+            total_ += blocks_[b].keys.size();
+            fenwick_[b] += blocks_[b].keys.size();
             const size_t parent = b + ((b + 1) & (~(b + 1) + 1));
             if (parent < fenwick_.size()) fenwick_[parent] += fenwick_[b];
         }
     }
 
-    std::vector<std::vector<Key>> blocks_;
+    std::vector<Block> blocks_;
     std::vector<Key> lasts_;
+    std::vector<int64_t> lastValues_;
     std::vector<size_t> fenwick_;
     size_t total_ = 0;
+};
+
+// A player's key on both boards, found by id in one memory access: ids are handed out in
+// sequence, so they index a plain array; far-off ids (imported or hostile) go to a map.
+class PlayerKeys {
+public:
+    struct Entry {
+        int64_t negValue[2] = {0, 0};  // 0: not on that board (values are positive)
+        int64_t at[2] = {0, 0};
+    };
+
+    const Entry* find(int64_t id) const {
+        if (id >= 0 && static_cast<uint64_t>(id) < dense_.size()) {
+            const Entry& e = dense_[static_cast<size_t>(id)];
+            return e.negValue[0] != 0 || e.negValue[1] != 0 ? &e : nullptr;
+        }
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+
+    Entry& at(int64_t id) {
+        if (id >= 0 && static_cast<uint64_t>(id) < dense_.size()) return dense_[static_cast<size_t>(id)];
+        // Grow the array when the id is near its end, so that the array stays mostly filled.
+        if (id >= 0 && static_cast<uint64_t>(id) < std::max<uint64_t>(2 * dense_.size(), kMinDense)) {
+            dense_.resize(static_cast<size_t>(id) + static_cast<size_t>(id) / 2 + 1024);
+            // Ids below the new end that were far off before move into the array.
+            for (auto it = sparse_.begin(); it != sparse_.end();) {
+                if (it->first >= 0 && static_cast<uint64_t>(it->first) < dense_.size()) {
+                    dense_[static_cast<size_t>(it->first)] = it->second;
+                    it = sparse_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            return dense_[static_cast<size_t>(id)];
+        }
+        return sparse_[id];
+    }
+
+    void reserve(size_t maxId) {
+        if (maxId < std::max<size_t>(2 * dense_.size(), kMinDense) && maxId >= dense_.size()) at(static_cast<int64_t>(maxId));
+    }
+
+private:
+    static constexpr uint64_t kMinDense = 1 << 16;
+    std::vector<Entry> dense_;
+    std::unordered_map<int64_t, Entry> sparse_;
 };
 
 class MemoryRankIndex final : public RankIndex {
 public:
     void put(Board b, const RankEntry& e) override {
         std::unique_lock lock(mu_);
-        putLocked(boards_[idx(b)], e);
+        putLocked(idx(b), e);
     }
 
     void putMany(Board b, const std::vector<RankEntry>& entries) override {
         std::unique_lock lock(mu_);
-        auto& board = boards_[idx(b)];
-        board.keys.reserve(board.keys.size() + entries.size());
-        if (board.tree.size() != 0) {
-            for (const auto& e : entries) putLocked(board, e);
+        const size_t i = idx(b);
+        if (trees_[i].size() != 0) {
+            for (const auto& e : entries) putLocked(i, e);
             return;
         }
         // A fresh board (the start-up load): keep the best per id, sort once, build the blocks.
+        int64_t maxId = 0;
+        for (const auto& e : entries) maxId = std::max(maxId, e.id);
+        keys_.reserve(static_cast<size_t>(maxId));
+        size_t count = 0;
         for (const auto& e : entries) {
             if (e.value <= 0) continue;
+            auto& entry = keys_.at(e.id);
             const Key key{-e.value, e.at, e.id};
-            auto [it, inserted] = board.keys.try_emplace(e.id, key);
-            if (!inserted && key < it->second) it->second = key;
+            if (entry.negValue[i] == 0) ++count;
+            else if (!(key < Key{entry.negValue[i], entry.at[i], e.id})) continue;
+            entry.negValue[i] = key.negValue;
+            entry.at[i] = key.at;
         }
         std::vector<Key> sorted;
-        sorted.reserve(board.keys.size());
-        for (const auto& [id, key] : board.keys) sorted.push_back(key);
+        sorted.reserve(count);
+        for (const auto& e : entries) {
+            const auto* entry = keys_.find(e.id);
+            if (e.value <= 0 || !entry || entry->negValue[i] != -e.value || entry->at[i] != e.at) continue;
+            sorted.push_back({entry->negValue[i], entry->at[i], e.id});
+        }
         std::sort(sorted.begin(), sorted.end());
-        board.tree.assign(std::move(sorted));
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [](const Key& a, const Key& b) { return !(a < b) && !(b < a); }),
+                     sorted.end());
+        trees_[i].assign(sorted);
     }
 
     void remove(Board b, int64_t id) override {
@@ -160,22 +251,22 @@ public:
 
     int64_t place(Board b, int64_t id) override {
         std::shared_lock lock(mu_);
-        const auto& board = boards_[idx(b)];
-        auto it = board.keys.find(id);
-        if (it == board.keys.end()) return 0;
-        return static_cast<int64_t>(board.tree.countBefore(it->second)) + 1;
+        const auto* entry = keys_.find(id);
+        const size_t i = idx(b);
+        if (!entry || entry->negValue[i] == 0) return 0;
+        return static_cast<int64_t>(trees_[i].countBefore({entry->negValue[i], entry->at[i], id})) + 1;
     }
 
     std::vector<Standings> standings(const std::vector<int64_t>& ids) override {
         std::vector<Standings> out(ids.size());
         std::shared_lock lock(mu_);
-        for (size_t i = 0; i < ids.size(); ++i) {
-            for (size_t b = 0; b < 2; ++b) {
-                const auto& board = boards_[b];
-                auto it = board.keys.find(ids[i]);
-                if (it == board.keys.end()) continue;
-                out[i][b] = {static_cast<int64_t>(board.tree.countBefore(it->second)) + 1, -it->second.negValue,
-                             it->second.at};
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const auto* entry = keys_.find(ids[k]);
+            if (!entry) continue;
+            for (size_t i = 0; i < 2; ++i) {
+                if (entry->negValue[i] == 0) continue;
+                const Key key{entry->negValue[i], entry->at[i], ids[k]};
+                out[k][i] = {static_cast<int64_t>(trees_[i].countBefore(key)) + 1, -key.negValue, key.at};
             }
         }
         return out;
@@ -184,7 +275,7 @@ public:
     std::vector<RankEntry> topEntries(Board b, size_t n) override {
         std::shared_lock lock(mu_);
         std::vector<RankEntry> entries;
-        boards_[idx(b)].tree.forEachInOrder([&](const Key& k) {
+        trees_[idx(b)].forEachInOrder([&](const Key& k) {
             if (entries.size() >= n) return false;
             entries.push_back({-k.negValue, k.at, k.id});
             return true;
@@ -196,31 +287,29 @@ public:
 
     size_t size(Board b) override {
         std::shared_lock lock(mu_);
-        return boards_[idx(b)].tree.size();
+        return trees_[idx(b)].size();
     }
 
 private:
-    struct BoardData {
-        OrderedKeys tree;
-        std::unordered_map<int64_t, Key> keys;
-    };
-
     static size_t idx(Board b) { return static_cast<size_t>(b); }
 
-    static void putLocked(BoardData& board, const RankEntry& e) {
+    void putLocked(size_t i, const RankEntry& e) {
         if (e.value <= 0) return;
+        auto& entry = keys_.at(e.id);
         const Key key{-e.value, e.at, e.id};
-        auto [it, inserted] = board.keys.try_emplace(e.id, key);
-        if (!inserted) {
-            if (!(key < it->second)) return;
-            board.tree.erase(it->second);
-            it->second = key;
+        if (entry.negValue[i] != 0) {
+            const Key old{entry.negValue[i], entry.at[i], e.id};
+            if (!(key < old)) return;
+            trees_[i].erase(old);
         }
-        board.tree.insert(key);
+        entry.negValue[i] = key.negValue;
+        entry.at[i] = key.at;
+        trees_[i].insert(key);
     }
 
     std::shared_mutex mu_;
-    BoardData boards_[2];
+    OrderedKeys trees_[2];
+    PlayerKeys keys_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace vk::server {
 
@@ -29,15 +29,22 @@ public:
 
 private:
     static constexpr size_t kShards = 64;
+    // Open addressing with linear probing: a look-up usually reads the one slot that holds the
+    // record itself (a node-based map follows two or three pointers first). Id 0 marks a free
+    // slot; player ids start at 1.
     struct Shard {
         std::mutex mu;
-        std::unordered_map<int64_t, PlayerRow> rows;
+        std::vector<PlayerRow> slots;
+        size_t used = 0;
         uint64_t rng = 0x9e3779b97f4a7c15ull;
     };
+    static void eraseAt(Shard& s, size_t i);
     static void evictOne(Shard& s);
+    void grow(Shard& s);
     Shard& shardOf(int64_t id) { return shards_[static_cast<uint64_t>(id) % kShards]; }
 
     size_t perShard_;
+    size_t maxSlots_;
     std::array<Shard, kShards> shards_;
 };
 

@@ -1,5 +1,6 @@
 // One suite for every storage back end.
 #include "backends.h"
+#include "record_cache.h"
 #include "service.h"
 
 #include <gtest/gtest.h>
@@ -288,7 +289,9 @@ TEST_P(RankIndexTest, PlacesFollowRandomImprovements) {
     index_->putMany(Board::Score, start);
     for (const auto& e : start) best[e.id] = e;
     for (int step = 1; step <= 3000; ++step) {
-        const int64_t id = static_cast<int64_t>(rng() % 2500) + 1;  // some ids are new
+        // Some ids are new, some far beyond the others (imported or from another id range).
+        const int64_t id = step % 10 == 0 ? int64_t{1'000'000'000'000} + static_cast<int64_t>(rng() % 40)
+                                          : static_cast<int64_t>(rng() % 2500) + 1;
         const RankEntry e{static_cast<int64_t>(rng() % 5000) + 1, step, id};
         index_->put(Board::Score, e);
         auto it = best.find(id);
@@ -310,6 +313,38 @@ TEST_P(RankIndexTest, PlacesFollowRandomImprovements) {
     for (size_t k = 0; k < ids.size(); ++k) {
         EXPECT_EQ(st[k][0].place, static_cast<int64_t>(k * 7) + 1) << "id " << ids[k];
         EXPECT_EQ(st[k][0].value, sorted[k * 7].value);
+    }
+}
+
+// Records come back exactly as last stored or not at all (evicted), never beyond the capacity,
+// whatever mix of new ids, rewrites and evictions reaches the tables.
+TEST(RecordCacheTest, KeepsTheLatestCopyWithinItsCapacity) {
+    for (const size_t capacity : {size_t{0}, size_t{1}, size_t{64}, size_t{1000}}) {
+        SCOPED_TRACE(capacity);
+        RecordCache cache(capacity);
+        std::map<int64_t, PlayerRow> latest;
+        std::mt19937_64 rng(capacity + 1);
+        for (int step = 1; step <= 20000; ++step) {
+            const int64_t id = static_cast<int64_t>(rng() % 3000) + 1 + (step % 5 == 0 ? int64_t{1} << 40 : 0);
+            if (rng() % 3 == 0) {
+                if (auto row = cache.find(id)) {
+                    ASSERT_TRUE(latest.count(id));
+                    EXPECT_EQ(row->score, latest[id].score);
+                    EXPECT_EQ(row->name, latest[id].name);
+                }
+                continue;
+            }
+            PlayerRow row{id, "玩家" + std::to_string(step), step, id % 7, 1, 10001, 1, step, 0};
+            cache.store(row);
+            latest[id] = row;
+            if (capacity > 0) {
+                EXPECT_EQ(cache.find(id)->score, step) << "a record just stored is found";
+            }
+        }
+        EXPECT_LE(cache.size(), capacity + 64) << "each of the 64 shards rounds up";
+        if (capacity == 1000) {
+            EXPECT_GT(cache.size(), 900u);
+        }
     }
 }
 
