@@ -6,6 +6,7 @@
 #include "http_server.h"
 #include "log.h"
 #include "population.h"
+#include "record_cache.h"
 #include "service.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -120,22 +124,105 @@ std::string signedRaw(const std::string& endpoint, const std::string& query, int
     return encodeBase64(query + "&sig=" + requestSignature(playerKey(kMaster, id), endpoint, query));
 }
 
+// The signed board answer. `distinct` players are asked in turn: 4096 stay in the caches, 100,000
+// (as in the wrk runs) do not, which is where the index's and the record cache's layout show.
 void BM_RankingAnswer(benchmark::State& state) {
     World* w = world(state.range(1) != 0, static_cast<size_t>(state.range(0)));
     if (!w) {
         state.SkipWithError("set VK_BENCH_PG_URL for the PostgreSQL variant");
         return;
     }
+    const auto distinct = static_cast<size_t>(state.range(2));
     std::mt19937_64 rng(11);
     std::vector<std::string> queries;
-    for (int i = 0; i < 4096; ++i) {
+    for (size_t i = 0; i < distinct; ++i) {
         const auto id = static_cast<int64_t>(rng() % w->players) + 1;
         queries.push_back(signedRaw("getRankingList", "id=" + std::to_string(id), id));
     }
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(w->service->handle("getRankingList", queries[i++ % 4096], "b"));
+    for (auto _ : state) benchmark::DoNotOptimize(w->service->handle("getRankingList", queries[i++ % distinct], "b"));
 }
-BENCHMARK(BM_RankingAnswer)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankingAnswer)
+    ->ArgNames({"players", "pg", "distinct"})
+    ->Args({1'000'000, 0, 4096})
+    ->Args({1'000'000, 0, 100'000})
+    ->Args({1'000'000, 1, 4096})
+    ->Unit(benchmark::kMicrosecond);
+
+// The parts of a signed board answer that look a player up: both places (rank index) and the
+// record (record cache), for random players of a million.
+void BM_OwnStanding(benchmark::State& state) {
+    World* w = world(false, 1'000'000);
+    std::mt19937_64 rng(12);
+    for (auto _ : state) {
+        const auto id = static_cast<int64_t>(rng() % w->players) + 1;
+        benchmark::DoNotOptimize(w->index->standings(id));
+    }
+}
+BENCHMARK(BM_OwnStanding)->Unit(benchmark::kNanosecond);
+
+void BM_RecordCacheFind(benchmark::State& state) {
+    RecordCache cache(1'000'000);
+    for (const auto& row : playerRows(1'000'000)) cache.store(row);
+    std::mt19937_64 rng(13);
+    for (auto _ : state) benchmark::DoNotOptimize(cache.find(static_cast<int64_t>(rng() % 1'000'000) + 1));
+}
+BENCHMARK(BM_RecordCacheFind)->Unit(benchmark::kNanosecond);
+
+// Sustained board writes through the storage's group commit, `inFlight` at a time as the event
+// loops keep them (each completion queues the next write), on the million-player world. On SQLite
+// the write-ahead log must start over now and then; its largest size is reported.
+void BM_GroupCommit(benchmark::State& state) {
+    World* w = world(state.range(1) != 0, 1'000'000);
+    if (!w) {
+        state.SkipWithError("set VK_BENCH_PG_URL for the PostgreSQL variant");
+        return;
+    }
+    const auto inFlight = static_cast<size_t>(state.range(0));
+    constexpr size_t kWrites = 200'000;
+    static std::atomic<int64_t> scoreClock{20'000'000};
+    double largestLog = 0;
+    for (auto _ : state) {
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t issued = 0, finished = 0;
+        std::mt19937_64 rng(14);
+        std::function<void()> next = [&] {
+            size_t n;
+            int64_t id;
+            {
+                std::lock_guard lock(mu);
+                if (issued == kWrites) return;
+                n = ++issued;
+                id = static_cast<int64_t>(rng() % w->players) + 1;
+            }
+            const int64_t score = ++scoreClock;
+            w->storage->updateScoreAsync({id, score, 1, 10001, 1, score}, [&, n](UpdateOutcome, std::exception_ptr) {
+                if (!w->dbPath.empty() && n % 1000 == 0) {
+                    std::error_code ec;
+                    const auto size = std::filesystem::file_size(w->dbPath + "-wal", ec);
+                    if (!ec) largestLog = std::max(largestLog, static_cast<double>(size));
+                }
+                next();
+                std::lock_guard lock(mu);
+                if (++finished == kWrites) cv.notify_all();
+            });
+        };
+        for (size_t k = 0; k < inFlight; ++k) next();
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return finished == kWrites; });
+    }
+    state.counters["writes_per_s"] = benchmark::Counter(static_cast<double>(kWrites) * state.iterations(),
+                                                        benchmark::Counter::kIsRate);
+    state.counters["largest_log_MB"] = largestLog / 1e6;
+}
+BENCHMARK(BM_GroupCommit)
+    ->ArgNames({"in_flight", "pg"})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Loopback HTTP load: `clients` keep-alive connections for a fixed time, 127.0.0.1 only.
 struct LoadResult {
@@ -227,6 +314,7 @@ BENCHMARK(BM_LoopbackLoad)
     ->Args({0, 8, 0})
     ->Args({0, 12, 0})
     ->Args({1, 8, 0})
+    ->Args({1, 32, 0})
     ->Args({0, 8, 1})
     ->Args({1, 8, 1})
     ->Iterations(1)

@@ -33,10 +33,13 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string hmacSha256Hex(std::string_view key, std::string_view message) {
-    // Fetching the algorithm is the costly part of a one-shot HMAC(); do it once per thread.
+    // Fetching the algorithm is the costly part of a one-shot HMAC(); do it once per thread. The
+    // digest is set with the first key and kept for the later ones (naming it again would look
+    // it up again on every request).
     struct Ctx {
         EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        bool digestSet = false;
         ~Ctx() {
             EVP_MAC_CTX_free(ctx);
             EVP_MAC_free(mac);
@@ -48,7 +51,10 @@ std::string hmacSha256Hex(std::string_view key, std::string_view message) {
                                  OSSL_PARAM_construct_end()};
     unsigned char digest[EVP_MAX_MD_SIZE];
     size_t len = 0;
-    if (!c.ctx || !EVP_MAC_init(c.ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) ||
+    const bool keyed = c.ctx && EVP_MAC_init(c.ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                                             c.digestSet ? nullptr : params);
+    c.digestSet = keyed;
+    if (!keyed ||
         !EVP_MAC_update(c.ctx, reinterpret_cast<const unsigned char*>(message.data()), message.size()) ||
         !EVP_MAC_final(c.ctx, digest, &len, sizeof digest))
         throw std::runtime_error("HMAC-SHA256 failed");
