@@ -188,6 +188,12 @@ public:
         return sparse_[id];
     }
 
+    // A far-off id on neither board leaves the map.
+    void forgetIfEmpty(int64_t id) {
+        auto it = sparse_.find(id);
+        if (it != sparse_.end() && it->second.negValue[0] == 0 && it->second.negValue[1] == 0) sparse_.erase(it);
+    }
+
     void reserve(size_t maxId) {
         if (maxId < std::max<size_t>(2 * dense_.size(), kMinDense) && maxId >= dense_.size()) at(static_cast<int64_t>(maxId));
     }
@@ -242,11 +248,14 @@ public:
 
     void remove(Board b, int64_t id) override {
         std::unique_lock lock(mu_);
-        auto& board = boards_[idx(b)];
-        auto it = board.keys.find(id);
-        if (it == board.keys.end()) return;
-        board.tree.erase(it->second);
-        board.keys.erase(it);
+        const size_t i = idx(b);
+        const auto* found = keys_.find(id);
+        if (!found || found->negValue[i] == 0) return;
+        auto& entry = keys_.at(id);
+        trees_[i].erase({entry.negValue[i], entry.at[i], id});
+        entry.negValue[i] = 0;
+        entry.at[i] = 0;
+        keys_.forgetIfEmpty(id);
     }
 
     int64_t place(Board b, int64_t id) override {

@@ -279,8 +279,9 @@ TEST_P(RankIndexTest, PlacesMatchASortedListAtScale) {
     for (size_t i : {0, 1, 777, 2999}) EXPECT_EQ(index_->place(Board::Distance, sorted[i].id), int64_t(i) + 1);
 }
 
-// Many improvements in random order (entries leave their old place and take a new one, across
-// whatever grouping the index keeps): every place and the top list match a plain sorted set.
+// Many improvements and removals in random order (entries leave their old place and take a new
+// one, across whatever grouping the index keeps): every place and the top list match a plain
+// sorted set.
 TEST_P(RankIndexTest, PlacesFollowRandomImprovements) {
     std::mt19937_64 rng(5);
     std::map<int64_t, RankEntry> best;
@@ -292,6 +293,12 @@ TEST_P(RankIndexTest, PlacesFollowRandomImprovements) {
         // Some ids are new, some far beyond the others (imported or from another id range).
         const int64_t id = step % 10 == 0 ? int64_t{1'000'000'000'000} + static_cast<int64_t>(rng() % 40)
                                           : static_cast<int64_t>(rng() % 2500) + 1;
+        if (step % 13 == 0) {
+            // Taken off the board (a refuted entry); a later, even lower, entry is ranked again.
+            index_->remove(Board::Score, id);
+            best.erase(id);
+            continue;
+        }
         const RankEntry e{static_cast<int64_t>(rng() % 5000) + 1, step, id};
         index_->put(Board::Score, e);
         auto it = best.find(id);
