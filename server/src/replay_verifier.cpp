@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -59,6 +61,14 @@ std::string makeRunFolder(const VerifierSettings& s) {
     return tmpl;
 }
 
+bool passedOn(const char* var) {
+    static constexpr const char* kNames[] = {"PATH=", "HOME=", "LANG=", "LC_", "TZ=", "TMPDIR=",
+                                             "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+    for (const char* n : kNames)
+        if (std::strncmp(var, n, std::strlen(n)) == 0) return true;
+    return false;
+}
+
 struct Child {
     pid_t pid = -1;
     int out = -1;
@@ -74,14 +84,17 @@ Child spawn(const VerifierSettings& s, const std::string& file, const std::strin
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Only what a headless run needs: the server's own settings (keys, database addresses) stay
+    // out of a process that reads outside input.
     std::vector<std::string> envText;
     for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) envText.emplace_back(*e);
+        if (passedOn(*e)) envText.emplace_back(*e);
     envText.emplace_back("SDL_AUDIODRIVER=dummy");
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const rlim_t cpu = static_cast<rlim_t>(std::max<int64_t>(1, s.cpuLimit.count()));
+    const int maxFd = static_cast<int>(std::clamp<long>(::sysconf(_SC_OPEN_MAX), 1024, 1 << 20));
 
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
@@ -109,11 +122,25 @@ Child spawn(const VerifierSettings& s, const std::string& file, const std::strin
         ::setrlimit(RLIMIT_CPU, &cpuLimit);
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::setrlimit(RLIMIT_FSIZE, &written);
+        // Sockets and files of the server (asio opens its sockets without close-on-exec): a
+        // check must not hold a player's connection or the listening port open while it runs.
+        if (::close_range(3, ~0u, 0) != 0)
+            for (int fd = 3; fd < maxFd; ++fd) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(pipefd[1]);
     return {pid, pipefd[0]};
+}
+
+// Reaps the child if it ends before `deadline`.
+bool exitsBy(pid_t pid, Clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -196,10 +223,14 @@ VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay) {
         if (output.size() < s.maxOutputBytes)
             output.append(buf, std::min(static_cast<size_t>(n), s.maxOutputBytes - output.size()));
     }
-    if (timedOut) ::kill(-child.pid, SIGKILL);
     ::close(child.out);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    // Its output can end before it does (a run that closed it, or hangs on the way out).
+    if (!timedOut) timedOut = !exitsBy(child.pid, deadline, status);
+    if (timedOut) {
+        ::kill(-child.pid, SIGKILL);
+        while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

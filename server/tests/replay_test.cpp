@@ -2,7 +2,7 @@
 // the game binary (a script that answers as the game does, as the replay tells it to): an honest
 // replay is marked and can be downloaded, one that reaches less or does not fly as recorded takes
 // its entry off the board, one that crashes the checker or runs past its time is refused and the
-// server goes on, a claim above the plausibility bound is held back until its replay is verified.
+// server goes on (the checker holds none of its sockets and sees none of its settings), a claim above the plausibility bound is held back until its replay is verified.
 #include "backends.h"
 #include "codec.h"
 #include "crypto.h"
@@ -41,6 +41,13 @@ case "$1" in
   refuse) echo "replay: refused: $file: it was recorded by Valkenrise v0.0.1" >&2; exit 3 ;;
   crash)  kill -SEGV $$ ;;
   spin)   while :; do :; done ;;
+  hang)   exec >&-; sleep 600 ;;
+  alone)  for fd in /proc/$$/fd/*; do
+            case "$(readlink "$fd")" in socket:*) echo "holds $fd"; exit 9 ;; esac
+          done
+          [ -z "$VALKENRISE_MASTER_KEY" ] || { echo "sees the key"; exit 9; }
+          echo "replay: verified 100 frames (2 s); kind=endless end=tally score=$2 distance=$3 stage=$4 player=$5"
+          exit 0 ;;
 esac
 exit 9
 )sh";
@@ -75,7 +82,7 @@ protected:
         v.command = game;
         v.scratch = (folder_ / "runs").string();
         v.cpuLimit = std::chrono::seconds(1);
-        v.wallLimit = std::chrono::seconds(20);
+        v.wallLimit = std::chrono::seconds(5);
         service_->startVerifier(v);
         HttpSettings http;
         http.port = 0;
@@ -214,7 +221,7 @@ TEST_P(ReplayBoards, AReplayThatDisagreesTakesItsEntryOffTheBoard) {
 }
 
 TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn) {
-    for (const char* verdict : {"crash", "spin", "refuse"}) {
+    for (const char* verdict : {"crash", "spin", "hang", "refuse"}) {
         const int64_t p = registerPlayer(std::string("pilot-") + verdict);
         uploadBests(p, 5000, 4000);
         ASSERT_EQ(uploadReplay(p, 5000, 4000, 1, fakeReplay(verdict)), 1) << verdict;
@@ -228,7 +235,18 @@ TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn)
         ASSERT_TRUE(store_->storage().clearBest(Board::Score, p, 5000));
         index_->remove(Board::Score, p);
     }
-    EXPECT_EQ(service_->replayCounts().unverifiable, 6u) << "both boards' replays of each";
+    EXPECT_EQ(service_->replayCounts().unverifiable, 8u) << "both boards' replays of each";
+}
+
+TEST_P(ReplayBoards, ACheckHoldsNoneOfTheServersConnectionsNorSeesItsSettings) {
+    ::setenv("VALKENRISE_MASTER_KEY", kMaster, 1);
+    const int64_t me = registerPlayer("alone");
+    uploadBests(me, 5000, 4000);
+    ASSERT_EQ(uploadReplay(me, 5000, 4000, 1, fakeReplay("alone 5000 4000 1 " + std::to_string(me))), 1);
+    service_->waitForChecks();
+    ::unsetenv("VALKENRISE_MASTER_KEY");
+    EXPECT_TRUE(service_->verifiedMark(Board::Score, me, 5000))
+        << store_->storage().replay(me, Board::Score, false)->detail;
 }
 
 TEST_P(ReplayBoards, AClaimAboveThePlausibilityBoundWaitsForItsReplay) {
