@@ -2,24 +2,14 @@
 
 namespace eng {
 
-Ref* Ref::autorelease() {
-    AutoreleasePool::instance().add(this);
-    return this;
-}
-
-AutoreleasePool& AutoreleasePool::instance() {
-    static AutoreleasePool pool;
-    return pool;
-}
-
 void AutoreleasePool::drain() {
     if (draining_) return;
     draining_ = true;
     // Releasing may run destructors that autorelease further objects; loop until empty.
     while (!objects_.empty()) {
-        std::vector<Ref*> batch;
-        batch.swap(objects_);
-        for (Ref* r : batch) r->release();
+        releasing_.swap(objects_);
+        for (Ref* r : releasing_) r->release();
+        releasing_.clear();
     }
     draining_ = false;
 }

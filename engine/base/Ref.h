@@ -22,7 +22,7 @@ public:
         assert(refCount_ > 0);
         if (--refCount_ == 0) delete this;
     }
-    Ref* autorelease();
+    inline Ref* autorelease();
     int getReferenceCount() const { return refCount_; }
 
 private:
@@ -32,15 +32,25 @@ private:
 // Objects autoreleased during a frame; drained by the director at the end of each step.
 class AutoreleasePool {
 public:
-    static AutoreleasePool& instance();
+    static AutoreleasePool& instance() {
+        static AutoreleasePool pool;
+        return pool;
+    }
     void add(Ref* r) { objects_.push_back(r); }
     void drain();
     size_t size() const { return objects_.size(); }
 
 private:
     std::vector<Ref*> objects_;
+    std::vector<Ref*> releasing_; // the batch being released (its room is kept for the next)
     bool draining_ = false;
 };
+
+// Inline: a battle frame autoreleases hundreds of nodes.
+Ref* Ref::autorelease() {
+    AutoreleasePool::instance().add(this);
+    return this;
+}
 
 // Smart pointer over Ref: retains on copy, releases on destruction.
 template <class T>
@@ -105,6 +115,7 @@ public:
     T* at(size_t i) const { return v_[i]; }
     T* operator[](size_t i) const { return v_[i]; }
     T* back() const { return v_.back(); }
+    T* const* data() const { return v_.data(); }
     bool contains(T* p) const { for (T* q : v_) if (q == p) return true; return false; }
     long getIndex(T* p) const {
         for (size_t i = 0; i < v_.size(); ++i) if (v_[i] == p) return long(i);

@@ -23,6 +23,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         auto sp = std::make_shared<Entry>();
         sp->target = target;
         sp->paused = paused;
+        target->noteRegistered(Node::kInActions);
         byTarget_[target] = sp;
         order_.push_back(sp);
         e = sp.get();

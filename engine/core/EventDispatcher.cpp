@@ -32,6 +32,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* l, N
     l->retain();
     l->node_ = node;
     l->registered_ = true;
+    node->noteRegistered(Node::kInListeners);
     l->paused_ = !node->isRunning() || node->isPaused();
     listeners_.push_back(l);
 }

@@ -30,11 +30,13 @@ uint64_t g_nodeSerials = 0;
 Node::Node() : serial_(++g_nodeSerials) {}
 
 Node::~Node() {
-    if (detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, true);
-    Director* d = Director::getInstance();
-    d->getActionManager()->targetDestroyed(this);
-    d->getScheduler()->unscheduleAllForTarget(this);
-    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    if (mayBeRegistered(kInTimelines) && detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, true);
+    if (registered_ & (kInActions | kInScheduler | kInListeners)) {
+        Director* d = Director::getInstance();
+        if (mayBeRegistered(kInActions)) d->getActionManager()->targetDestroyed(this);
+        if (mayBeRegistered(kInScheduler)) d->getScheduler()->unscheduleAllForTarget(this);
+        if (mayBeRegistered(kInListeners)) d->getEventDispatcher()->removeEventListenersForTarget(this);
+    }
     for (Node* c : children_) {
         if (!c) continue;
         c->parent_ = nullptr;
@@ -189,10 +191,7 @@ void Node::sortAllChildren() {
 
 // ---- properties ----
 
-void Node::setPosition(const Vec2& p) {
-    position_ = p;
-    dirty_ = true;
-}
+void Node::setPosition(const Vec2& p) { *positionAt_ = p; }
 
 void Node::setAnchorPoint(const Vec2& a) {
     anchor_ = a;
@@ -212,24 +211,28 @@ void Node::setContentSize(const Size& s) {
 // ---- transforms ----
 
 Affine Node::getNodeToParentTransform() const {
-    if (!dirty_) return cachedTransform_;
     // p' = position + R * S * (p - anchor) (+ anchor when the anchor is ignored for position).
-    float rad = -degToRad(rotation_); // clockwise-positive in a y-up space
-    float cs = std::cos(rad), sn = std::sin(rad);
-    Vec2 ap = getAnchorPointInPoints();
-    Affine t;
-    t.a = cs * scaleX_;
-    t.b = sn * scaleX_;
-    t.c = -sn * scaleY_;
-    t.d = cs * scaleY_;
+    if (dirty_) {
+        float rad = -degToRad(rotation_); // clockwise-positive in a y-up space
+        float cs = std::cos(rad), sn = std::sin(rad);
+        Vec2 ap = getAnchorPointInPoints();
+        Affine& t = cachedTransform_;
+        t.a = cs * scaleX_;
+        t.b = sn * scaleX_;
+        t.c = -sn * scaleY_;
+        t.d = cs * scaleY_;
+        t.tx = t.a * ap.x + t.c * ap.y;
+        t.ty = t.b * ap.x + t.d * ap.y;
+        cachedAnchorShift_ = ignoreAnchor_ ? ap : Vec2::ZERO;
+        dirty_ = false;
+    }
     // The node's own position, not the virtual accessor: subclasses may redirect get/setPosition
     // (actions and callers reach the override), but drawing must not apply it twice.
-    Vec2 pos = position_;
-    if (ignoreAnchor_) pos += ap;
-    t.tx = pos.x - (t.a * ap.x + t.c * ap.y);
-    t.ty = pos.y - (t.b * ap.x + t.d * ap.y);
-    cachedTransform_ = t;
-    dirty_ = false;
+    Vec2 pos = *positionAt_;
+    if (ignoreAnchor_) pos += cachedAnchorShift_;
+    Affine t = cachedTransform_;
+    t.tx = pos.x - cachedTransform_.tx;
+    t.ty = pos.y - cachedTransform_.ty;
     return t;
 }
 
@@ -253,8 +256,8 @@ Action* Node::runAction(Action* action) {
 }
 
 void Node::stopAllActions() {
-    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
-    if (detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, false);
+    if (mayBeRegistered(kInActions)) Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+    if (mayBeRegistered(kInTimelines) && detail::g_nodeActionsStoppedHook) detail::g_nodeActionsStoppedHook(this, false);
 }
 void Node::stopAction(Action* a) { Director::getInstance()->getActionManager()->removeAction(a); }
 void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
@@ -286,39 +289,45 @@ void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::s
 }
 
 void Node::unschedule(const std::string& key) { Director::getInstance()->getScheduler()->unschedule(key, this); }
-void Node::unscheduleAllCallbacks() { Director::getInstance()->getScheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks() {
+    if (mayBeRegistered(kInScheduler)) Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
 bool Node::isScheduled(const std::string& key) const {
     return Director::getInstance()->getScheduler()->isScheduled(key, this);
 }
 
 // ---- pause and life cycle ----
 
+void Node::pauseRegistered(bool paused) {
+    if (!(registered_ & (kInActions | kInScheduler | kInListeners))) return;
+    Director* d = Director::getInstance();
+    if (mayBeRegistered(kInActions)) {
+        if (paused) d->getActionManager()->pauseTarget(this);
+        else d->getActionManager()->resumeTarget(this);
+    }
+    if (mayBeRegistered(kInScheduler)) {
+        if (paused) d->getScheduler()->pauseTarget(this);
+        else d->getScheduler()->resumeTarget(this);
+    }
+    if (mayBeRegistered(kInListeners)) d->getEventDispatcher()->pauseEventListenersForTarget(this, paused);
+}
+
 void Node::pause() {
     paused_ = true;
-    Director* d = Director::getInstance();
-    d->getActionManager()->pauseTarget(this);
-    d->getScheduler()->pauseTarget(this);
-    d->getEventDispatcher()->pauseEventListenersForTarget(this, true);
+    pauseRegistered(true);
 }
 
 void Node::resume() {
     paused_ = false;
     if (!running_) return;
-    Director* d = Director::getInstance();
-    d->getActionManager()->resumeTarget(this);
-    d->getScheduler()->resumeTarget(this);
-    d->getEventDispatcher()->pauseEventListenersForTarget(this, false);
+    pauseRegistered(false);
 }
 
 void Node::onEnter() {
     running_ = true;
     // Entering the running scene resumes what the node had registered, unless it is paused itself.
-    if (!paused_) {
-        Director* d = Director::getInstance();
-        d->getActionManager()->resumeTarget(this);
-        d->getScheduler()->resumeTarget(this);
-        d->getEventDispatcher()->pauseEventListenersForTarget(this, false);
-    }
+    if (!paused_) pauseRegistered(false);
+    if (getChildrenCount() == 0) return;
     std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->retain();
     for (Node* c : kids) {
@@ -329,10 +338,8 @@ void Node::onEnter() {
 
 void Node::onExit() {
     running_ = false;
-    Director* d = Director::getInstance();
-    d->getActionManager()->pauseTarget(this);
-    d->getScheduler()->pauseTarget(this);
-    d->getEventDispatcher()->pauseEventListenersForTarget(this, true);
+    pauseRegistered(true);
+    if (getChildrenCount() == 0) return;
     std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->retain();
     for (Node* c : kids) {
@@ -344,7 +351,8 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
-    Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
+    if (mayBeRegistered(kInListeners)) Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
+    if (getChildrenCount() == 0) return;
     std::vector<Node*> kids = getChildren();
     for (Node* c : kids) c->cleanup();
 }

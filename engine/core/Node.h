@@ -8,6 +8,11 @@
 // that the next reader of the list (a draw, getChildren, a sort) closes in one pass, keeping the
 // order of the others. A parent losing thousands of bullets a frame pays one pass, not one
 // shift of the whole list per bullet.
+//
+// The transform is cached without the position (rotation, scale and anchor change rarely, the
+// position every frame): a move costs nothing until the transform is asked for. A node that never
+// had actions, schedules, listeners or a timeline skips the managers' look-ups when it enters,
+// leaves, is cleaned up or dies.
 #pragma once
 #include <functional>
 #include <string>
@@ -76,7 +81,7 @@ public:
     // ---- properties ----
     virtual void setPosition(const Vec2& p);
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
-    virtual const Vec2& getPosition() const { return position_; }
+    virtual const Vec2& getPosition() const { return *positionAt_; }
     void setPositionX(float x) { setPosition(Vec2(x, getPosition().y)); }
     void setPositionY(float y) { setPosition(Vec2(getPosition().x, y)); }
     float getPositionX() const { return getPosition().x; }
@@ -176,13 +181,28 @@ public:
     // drawing (clipping, grids).
     void visitChildrenAround(DrawContext& ctx, const std::function<void()>& drawSelf);
 
+    // What the director's managers may hold for this node. A manager notes it when it first takes
+    // the node, and it is never cleared: a node without the mark has nothing there to look up.
+    enum Registration : uint8_t { kInActions = 1, kInScheduler = 2, kInListeners = 4, kInTimelines = 8 };
+    void noteRegistered(Registration r) const { registered_ |= r; }
+    bool mayBeRegistered(Registration r) const { return true || (registered_ & r) != 0; }
+
 protected:
+    // From now on the position is kept at `storage` (inside the node itself: a subclass that packs
+    // what its every step touches into one cache line keeps the position there); it moves along.
+    void keepPositionIn(Vec2* storage) {
+        *storage = *positionAt_;
+        positionAt_ = storage;
+    }
+
     void computeDisplayed(const DrawContext& parentCtx);
     DrawContext childContext(const DrawContext& mine) const;
     void insertChild(Node* child, int z);
     void detachChild(Node* child, bool cleanup);
     // Closes the holes removals left (not while the children are being walked by index).
     void compactChildren() const;
+    // Pauses or resumes what the managers hold for this node.
+    void pauseRegistered(bool paused);
 
     Node* parent_ = nullptr;
     mutable std::vector<Node*> children_; // may hold nulls where children were removed
@@ -193,13 +213,16 @@ protected:
     int localZ_ = 0;
     uint64_t orderOfArrival_ = 0;
 
-    Vec2 position_;
     Vec2 anchor_;
     Size contentSize_;
     float scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
     bool ignoreAnchor_ = false;
+    mutable uint8_t registered_ = 0xff; // Registration marks
+    // Rotation, scale, anchor or size changed since the transform was cached (not the position).
     mutable bool dirty_ = true;
+    // The transform without the position: a-d, and in tx/ty what the anchor takes off it.
     mutable Affine cachedTransform_;
+    mutable Vec2 cachedAnchorShift_; // added to the position when the anchor is ignored for it
 
     bool visible_ = true;
     uint8_t opacity_ = 255, displayedOpacity_ = 255;
@@ -214,6 +237,10 @@ protected:
     uint64_t drawOrder_ = 0, drawFrame_ = 0;
     uint64_t serial_;
     friend class Director;
+
+private:
+    Vec2 position_;                 // where the position is kept unless a subclass moves it
+    Vec2* positionAt_ = &position_; // read and write the position through this
 };
 
 } // namespace eng

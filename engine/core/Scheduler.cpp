@@ -29,6 +29,7 @@ Scheduler::Entry& Scheduler::obtain(Node* t, bool paused) {
     auto sp = std::make_shared<Entry>();
     sp->target = t;
     sp->paused = paused;
+    t->noteRegistered(Node::kInScheduler);
     byTarget_[t] = sp;
     order_.push_back(sp);
     return *sp;

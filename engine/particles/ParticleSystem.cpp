@@ -521,7 +521,7 @@ void ParticleSystem::draw(Renderer& r, const Affine& t) {
             rot = -rot;
         }
         if (positionType_ == PositionType::Free) c += inverseLinear(toWorld, p.startPos - worldOrigin);
-        else if (positionType_ == PositionType::Relative) c += inverseLinear(toParent, p.startPos - position_);
+        else if (positionType_ == PositionType::Relative) c += inverseLinear(toParent, p.startPos - Node::getPosition());
         float h = p.size * 0.5f;
         float rad = -degToRad(rot);
         float cs = std::cos(rad) * h, sn = std::sin(rad) * h;

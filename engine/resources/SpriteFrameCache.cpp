@@ -137,6 +137,7 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* f, const std::string& name) {
     auto it = frames_.find(name);
     if (it != frames_.end()) it->second->release();
     frames_[name] = f;
+    ++generation_;
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
@@ -164,6 +165,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
     if (it == frames_.end()) return;
     it->second->release();
     frames_.erase(it);
+    ++generation_;
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
@@ -178,6 +180,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames() {
         if (it->second->getReferenceCount() == 1) {
             it->second->release();
             it = frames_.erase(it);
+            ++generation_;
         } else {
             ++it;
         }
@@ -188,6 +191,7 @@ void SpriteFrameCache::removeAll() {
     for (auto& [n, f] : frames_) f->release();
     frames_.clear();
     byFile_.clear();
+    ++generation_;
 }
 
 } // namespace eng

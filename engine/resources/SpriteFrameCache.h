@@ -1,5 +1,6 @@
 // Named rectangles of sprite-sheet textures, read from frame-list plists.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -49,10 +50,14 @@ public:
     void removeUnusedSpriteFrames();
     void removeAll();
     size_t size() const { return frames_.size(); }
+    // Changes whenever a frame is added, replaced or removed: while it stays the same, a frame
+    // looked up earlier is still the one cached under its name (callers may keep it that long).
+    uint64_t getGeneration() const { return generation_; }
 
 private:
     std::map<std::string, SpriteFrame*> frames_; // retained
     std::map<std::string, std::vector<std::string>> byFile_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace eng

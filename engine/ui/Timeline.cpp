@@ -169,6 +169,7 @@ bool Timeline::attach(Node* node) {
     auto it = reg.find(node);
     if (it != reg.end()) it->second->detach();
     retain();
+    node->noteRegistered(Node::kInTimelines);
     reg[node] = this;
     node_ = node;
     bound_.assign(tracks_.size(), Bound());

@@ -1,9 +1,11 @@
 #include "actors/Bullet.h"
 
 #include <exception>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "actors/BulletCommand.h"
 #include "actors/PlaneParent.h"
@@ -14,18 +16,69 @@
 #include "engine/resources/SpriteFrameCache.h"
 
 namespace {
-// Kill margin around the visible area.
-constexpr double kMargin = 100;
-
 void logMissingFrame(const std::string& name) {
     static std::set<std::string> logged;
     if (logged.insert(name).second) eng::log("Bullet: no sprite frame \"%s\"", name.c_str());
 }
+
+// The frame cached under `name`. A battle makes hundreds of bullets a frame from a few records:
+// the last few names looked up are remembered while the frame cache does not change.
+eng::SpriteFrame* frameNamed(const std::string& name) {
+    struct Recent {
+        std::string name;
+        eng::SpriteFrame* frame = nullptr;
+    };
+    static Recent recent[4];
+    static unsigned next = 0;
+    static uint64_t generation = ~uint64_t(0);
+    eng::SpriteFrameCache* cache = eng::SpriteFrameCache::getInstance();
+    if (cache->getGeneration() != generation) {
+        for (Recent& r : recent) r = Recent();
+        generation = cache->getGeneration();
+    }
+    for (const Recent& r : recent)
+        if (r.frame && r.name == name) return r.frame;
+    eng::SpriteFrame* frame = cache->getSpriteFrameByName(name);
+    if (frame) {
+        recent[next] = {name, frame};
+        next = (next + 1) % std::size(recent);
+    }
+    return frame;
+}
+// Blocks of dropped bullets waiting for the next ones (main thread only, like the scene graph).
+// Never destroyed: the blocks stay reachable to the end of the process.
+std::vector<void*>& spares() {
+    static auto* blocks = new std::vector<void*>();
+    return *blocks;
+}
 } // namespace
+
+void* Bullet::operator new(std::size_t size, std::align_val_t align) {
+    std::vector<void*>& free = spares();
+    if (size == sizeof(Bullet) && !free.empty()) {
+        void* p = free.back();
+        free.pop_back();
+        return p;
+    }
+    return ::operator new(size, align);
+}
+
+void Bullet::operator delete(void* p, std::align_val_t align) {
+    std::vector<void*>& free = spares();
+    if (free.size() < kSpareCap) {
+        if (free.capacity() == 0) free.reserve(kSpareCap);
+        free.push_back(p);
+        return;
+    }
+    ::operator delete(p, align);
+}
+
+size_t Bullet::spareCount() { return spares().size(); }
 
 Bullet::Bullet() {
     static_assert(sizeof(BulletCommand) <= sizeof(commandStorage_) && alignof(BulletCommand) <= 8,
                   "the runner no longer fits its place in the bullet");
+    keepPositionIn(&at_);
 }
 
 Bullet::~Bullet() { dropCommand(); }
@@ -37,12 +90,12 @@ BulletCommand* Bullet::command() const {
 template <class Source> void Bullet::startCommand(Source source) {
     dropCommand();
     new (commandStorage_) BulletCommand(source, this);
-    hasCommand_ = true;
+    flags_.command = true;
 }
 
 void Bullet::dropCommand() {
-    if (!hasCommand_) return;
-    hasCommand_ = false;
+    if (!flags_.command) return;
+    flags_.command = false;
     command()->~BulletCommand();
 }
 
@@ -97,7 +150,7 @@ Bullet* Bullet::addBullet(PlaneParent* owner, bullet_data* data, double directio
 bool Bullet::init(int alternate, bool spin) {
     if (!data_) return false;
     const std::string& frameName = alternate ? data_->bulletType1 : data_->bulletType;
-    eng::SpriteFrame* frame = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+    eng::SpriteFrame* frame = frameNamed(frameName);
     if (frame) {
         if (!initWithSpriteFrame(frame)) return false;
     } else {
@@ -107,8 +160,10 @@ bool Bullet::init(int alternate, bool spin) {
     isPlayer_ = false;
     damage_ = 1000;
     if (owner_) Node::setPosition(owner_->getPosition());
-    hight_ = eng::Director::getInstance()->getVisibleSize().height + float(kMargin);
-    right_ = double(eng::Director::getInstance()->getVisibleSize().width) + kMargin;
+    const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
+    hight_ = visible.height + float(kMargin);
+    top_ = hight_;
+    right_ = double(visible.width) + kMargin;
     if (data_->rotate == 1 && data_->rotatetime > 0) {
         runAction(eng::RepeatForever::create(eng::RotateBy::create(data_->rotatetime, 90)));
         haveAction_ = true;
@@ -126,40 +181,27 @@ void Bullet::setVisible(bool v) {
     shown_ = v;
 }
 
-void Bullet::update(float) {
-    ++turn_;
-    if (hasCommand_) {
-        const bool hadOwner = hasOwner_;
-        if (hadOwner) {
-            try {
-                command()->run();
-            } catch (const std::exception& e) { // validated documents do not get here
-                eng::log("Bullet: pattern stopped: %s", e.what());
-                dropCommand();
-                dead_ = true;
-                return;
-            }
-        }
-        if (speedX_ == 0 && speedY_ == 0) {
-            // A standing emitter is hidden; one that lost its plane can never fire or move again.
-            if (!hadOwner) dead_ = true;
-            if (shown_) Bullet::setVisible(false);
-            if (command()->isEnd()) dead_ = true;
+void Bullet::stepWithCommand() {
+    const bool hadOwner = hasOwner_;
+    if (hadOwner) {
+        try {
+            command()->run();
+        } catch (const std::exception& e) { // validated documents do not get here
+            eng::log("Bullet: pattern stopped: %s", e.what());
+            dropCommand();
+            flags_.dead = true;
             return;
         }
-        if (!shown_) Bullet::setVisible(true);
-    } else if (speedX_ == 0 && speedY_ == 0) {
+    }
+    if (flags_.standing) {
+        // A standing emitter is hidden; one that lost its plane can never fire or move again.
+        if (!hadOwner) flags_.dead = true;
+        if (shown_) Bullet::setVisible(false);
+        if (command()->isEnd()) flags_.dead = true;
         return;
     }
-    const double x = double(position_.x) + speedX_, y = double(position_.y) + speedY_;
-    // Written so that a position that is not a number counts as off screen too.
-    if (!(x >= -kMargin && x <= right_ && y >= -kMargin && y <= double(hight_))) {
-        dead_ = true;
-        return;
-    }
-    // Node::setPosition without the virtual call: this is the hot loop of every battle frame.
-    position_ = eng::Vec2(float(x), float(y));
-    dirty_ = true;
+    if (!shown_) Bullet::setVisible(true);
+    move();
 }
 
 void Bullet::onEnter() {
@@ -195,7 +237,7 @@ void Bullet::bindHuo(int i) {
     const eng::Vec2 target = p + eng::Vec2(0, (visibleHeight - p.y) / 2);
     auto* blast = eng::CallFunc::create([this, target] {
         setVisible(false);
-        dead_ = true;
+        flags_.dead = true;
         if (BattleSweeps* s = BattleSweeps::get())
             s->clearAllEnemyInRect(eng::Rect(target.x - 175, target.y - 175, 350, 350), int(damage_), 2, true);
     });

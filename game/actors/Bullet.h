@@ -1,11 +1,23 @@
 // One shot: a sprite that moves a fixed (speedX, speedY) every frame and may run a BulletML
 // pattern through its BulletCommand. Units: design pixels per frame; directions in degrees,
 // 0 = up, clockwise. See docs/bulletml.md for how pattern values map to these.
+//
+// A battle steps thousands of these a frame and makes and drops hundreds, so the class is built
+// for it: what a step of a plain bullet reads and writes (the position included: the node keeps
+// it here) sits in one cache line at the start of the object, the step of a plain bullet is
+// inline, and the memory of dropped bullets is kept for the next ones (up to a cap).
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/render/Sprite.h"
 
@@ -15,7 +27,7 @@ class BulletMLParser;
 class BulletMLState;
 struct bullet_data;
 
-class Bullet : public eng::Sprite {
+class Bullet final : public eng::Sprite {
 public:
     // A pattern emitter running the parser's top actions. Null when the parser or the data is
     // missing.
@@ -29,6 +41,13 @@ public:
 
     Bullet();
     ~Bullet() override;
+
+    // The memory of dropped bullets is reused; at most kSpareCap blocks wait for reuse, the rest
+    // go back to the heap.
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::align_val_t align);
+    static constexpr size_t kSpareCap = 4096;
+    static size_t spareCount();
 
     // Picture from the record (its alternate frame when `alternate` is nonzero), at the owner's
     // position; false without a record.
@@ -55,10 +74,31 @@ public:
     virtual int getAttribute() const { return attribute_; }
     virtual void setAttribute(int v) { attribute_ = v; }
     virtual float getHight() const { return hight_; }
-    virtual void setHight(float v) { hight_ = v; }
+    virtual void setHight(float v) {
+        hight_ = v;
+        top_ = v;
+    }
     virtual bool getIsHaveAction() const { return haveAction_; }
 
-    void update(float dt) override;
+    // One step: the pattern, then the move; off the kill area the bullet dies where it stands.
+    void update(float) override {
+        ++turn_;
+        if (flags_.command) {
+            stepWithCommand();
+            return;
+        }
+        if (flags_.standing) return;
+        move();
+    }
+    // A bullet list's frame: every bullet in the list's order is stepped (update), or handed to
+    // leave(b, i) when it is dead; leave must take list[i] out by moving the last bullet into
+    // its place, which is then visited next. Bullets the steps add to the list are stepped in the
+    // same frame.
+    template <class Leave> static void stepAll(const eng::RefVector<Bullet>& list, float dt, Leave&& leave);
+
+    // A live, moving bullet without a pattern takes its step here and true comes back; any other
+    // is left to the list (dead ones go, the rest take update).
+    bool stepIfPlain() { return stepIfPlain(killLow()); }
     void onEnter() override;
     void onExit() override;
     // High contrast: every enemy bullet that enters the scene gets a ring behind it (the frame
@@ -98,9 +138,16 @@ public:
         }
         speedX_ = s * sin_;
         speedY_ = s * cos_;
+        noteStanding();
     }
-    void setSpeedX(double v) { speedX_ = v; }
-    void setSpeedY(double v) { speedY_ = v; }
+    void setSpeedX(double v) {
+        speedX_ = v;
+        noteStanding();
+    }
+    void setSpeedY(double v) {
+        speedY_ = v;
+        noteStanding();
+    }
     void setSpeedValueOnly(double s) { speed_ = s; } // speedX/speedY untouched
     double getDegrees() const { return degrees_; }
     double getRadians() const { return radians_; }
@@ -108,9 +155,9 @@ public:
     double getSpeedX() const { return speedX_; }
     double getSpeedY() const { return speedY_; }
 
-    bool getIsDead() const { return dead_; }
-    void ChangeDead() { dead_ = true; }
-    BulletCommand* getCommand() const { return hasCommand_ ? command() : nullptr; }
+    bool getIsDead() const { return flags_.dead; }
+    void ChangeDead() { flags_.dead = true; }
+    BulletCommand* getCommand() const { return flags_.command ? command() : nullptr; }
 
     // Turns the picture to the flight direction.
     void bindBulletBehavior();
@@ -126,6 +173,56 @@ private:
     static Bullet* make(PlaneParent* owner, bullet_data* data, bool spin);
     template <class Source> void startCommand(Source source);
     void dropCommand();
+    void stepWithCommand();
+    // Both speeds are 0 (either sign): one test on their bits.
+    void noteStanding() {
+        flags_.standing = ((std::bit_cast<uint64_t>(speedX_) | std::bit_cast<uint64_t>(speedY_)) << 1) == 0;
+    }
+    // The position plus the velocity, in doubles, kept in floats; a position that would leave
+    // the kill area (or is not a number) kills the bullet where it stands. Both lanes at once
+    // where the processor has them, with the same roundings as one by one.
+#if defined(__SSE2__)
+    using KillLow = __m128d; // the kill area's low corner, in both lanes
+    static KillLow killLow() {
+        __m128d low = _mm_set1_pd(-kMargin);
+        asm("" : "+x"(low)); // kept in a register through a walk, not built again per bullet
+        return low;
+    }
+#else
+    struct KillLow {};
+    static KillLow killLow() { return {}; }
+#endif
+    bool stepIfPlain(KillLow low) {
+        uint32_t offPlain;
+        static_assert(sizeof(offPlain) == sizeof(flags_));
+        std::memcpy(&offPlain, &flags_, sizeof(offPlain));
+        if (offPlain != 0) return false;
+        ++turn_;
+        move(low);
+        return true;
+    }
+    void move() { move(killLow()); }
+    void move([[maybe_unused]] KillLow low) {
+#if defined(__SSE2__)
+        const __m128d next = _mm_add_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&at_)))),
+                                        _mm_loadu_pd(&speedX_));
+        const __m128d inside = _mm_and_pd(_mm_cmple_pd(low, next), _mm_cmple_pd(next, _mm_loadu_pd(&right_)));
+        if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) {
+            flags_.dead = true;
+            return;
+        }
+        // A plain float store (not the intrinsic's, which may alias anything and makes the
+        // bullet list reload itself after every bullet).
+        at_ = std::bit_cast<eng::Vec2>(_mm_cvtsi128_si64(_mm_castps_si128(_mm_cvtpd_ps(next))));
+#else
+        const double x = double(at_.x) + speedX_, y = double(at_.y) + speedY_;
+        if (!(x >= -kMargin && x <= right_ && y >= -kMargin && y <= top_)) {
+            flags_.dead = true;
+            return;
+        }
+        at_ = eng::Vec2(float(x), float(y));
+#endif
+    }
     void setDirection(double radians, double degrees) {
         // The sine and cosine of the direction stay valid while it does not change, so a speed
         // change costs no sincos and a direction change costs one (in setSpeed).
@@ -134,40 +231,43 @@ private:
         degrees_ = degrees;
     }
 
+    static constexpr double kMargin = 100; // kill margin around the visible area
     static constexpr double kDegToRad = 0.01745329238474369;
     static constexpr double kRadToDeg = 57.295780181884766;
     BulletCommand* command() const;
 
 public:
-    // Warms the lines a step touches (the node header, its position, the hot block); the bullet
-    // list calls it a few bullets ahead so that large lists do not wait on memory.
+    // Warms what a step touches (the step's line and the runner's after it), so that large
+    // lists do not wait on memory; the bullet list calls it some bullets ahead.
     void prefetchStep() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&position_);
-        __builtin_prefetch(&turn_);
-        __builtin_prefetch(&speedX_);
+        __builtin_prefetch(&at_);
+        __builtin_prefetch(commandStorage_ + sizeof(commandStorage_) - 1);
     }
 
 private:
-
-    // What every step reads and writes sits together (80 bytes: two cache lines at most), with
-    // the flags the bullet list checks just before the pattern runner, so that the list's check
-    // brings in the runner's line too; what only a direction or speed change needs comes right
-    // after. A frame steps thousands of bullets, and the node fields a step must touch (the
-    // vtable, the position and rotation) already take two lines of their own.
+    // One cache line: everything the step of a plain bullet and the bullet list's check touch.
+    // The node reads and writes its position here (the node's own slot stays unused). What a
+    // pattern runner, a direction or a speed change needs comes in the next line.
+    // The pairs (speedX_, speedY_) and (right_, top_) are read as one each.
+    alignas(64) eng::Vec2 at_; // the position
+    double speedX_ = 0;        // pixels per frame
+    double speedY_ = 0;
+    double right_ = 740; // right kill line: visible width + 100
+    double top_ = 0;     // top kill line: hight_
     int turn_ = 0;
-    float hight_ = 0; // top kill line: visible height + 100
-    bool dead_ = false;
-    bool hasCommand_ = false;
+    // Any of these sends a step off the plain path (read as one word).
+    struct StepFlags {
+        bool dead = false;
+        bool command = false;  // runs a pattern (the BulletCommand below is built)
+        bool standing = true;  // speedX_ and speedY_ are both 0
+        bool unused = false;
+    } flags_;
     bool hasOwner_ = false; // owner_ is set
     bool shown_ = true;     // the node's visible flag
     bool isPlayer_ = false;
     bool trigValid_ = false; // sin_/cos_ belong to radians_
     // The BulletCommand (a vtable, the library's runner list and the bullet), built in place.
     alignas(8) unsigned char commandStorage_[40];
-    double speedX_ = 0; // pixels per frame
-    double speedY_ = 0;
-    double right_ = 740; // right kill line: visible width + 100
 
     double speed_ = 0, degrees_ = 0, radians_ = 0;
     double sin_ = 0, cos_ = 1;
@@ -178,6 +278,34 @@ private:
     bool haveAction_ = false;
     float damage_ = 1000;
     int attribute_ = 0;
+    float hight_ = 0; // top kill line: visible height + 100
     bullet_data* data_ = nullptr;
     PlaneParent* target_ = nullptr;
 };
+
+template <class Leave> void Bullet::stepAll(const eng::RefVector<Bullet>& list, float dt, Leave&& leave) {
+    constexpr size_t kAhead = 16; // how far ahead the prefetches run
+    const KillLow low = killLow();
+    // Only a bullet that leaves or fires changes the list: the walk reads it again after those.
+    Bullet* const* at = list.data();
+    size_t n = list.size();
+    size_t ahead = n > kAhead ? n - kAhead : 0; // below this, bullet i + kAhead exists
+    for (size_t i = 0;;) {
+        if (i < ahead) at[i + kAhead]->prefetchStep();
+        else if (i >= n) break;
+        Bullet* b = at[i];
+        if (b->stepIfPlain(low)) {
+            ++i;
+            continue;
+        }
+        if (b->getIsDead()) {
+            leave(b, i);
+        } else {
+            b->update(dt);
+            ++i;
+        }
+        at = list.data();
+        n = list.size();
+        ahead = n > kAhead ? n - kAhead : 0;
+    }
+}

@@ -94,7 +94,7 @@ void BulletCommand::createBullet(BulletMLState* state, double direction, double 
 
 int BulletCommand::getTurn() { return bullet_->turn_; }
 
-void BulletCommand::doVanish() { bullet_->dead_ = true; }
+void BulletCommand::doVanish() { bullet_->ChangeDead(); }
 
 void BulletCommand::doChangeDirection(double direction) {
     bullet_->setDegrees(toGame(direction));
@@ -104,12 +104,12 @@ void BulletCommand::doChangeDirection(double direction) {
 void BulletCommand::doChangeSpeed(double speed) { bullet_->setSpeed(6.0 * speed); }
 
 void BulletCommand::doAccelX(double speedX) {
-    bullet_->speedX_ = 6.0 * speedX;
+    bullet_->setSpeedX(6.0 * speedX);
     bullet_->speed_ = std::hypot(bullet_->speedX_, bullet_->speedY_);
 }
 
 void BulletCommand::doAccelY(double speedY) {
-    bullet_->speedY_ = 6.0 * speedY;
+    bullet_->setSpeedY(6.0 * speedY);
     bullet_->speed_ = std::hypot(bullet_->speedX_, bullet_->speedY_);
 }
 
@@ -119,4 +119,4 @@ double BulletCommand::getBulletSpeedY() { return bullet_->speedY_; }
 
 double BulletCommand::getRand() { return double(eng::Random::game().lrand48()) / 2147483648.0; }
 
-bool BulletCommand::isDead() const { return bullet_->dead_ || isEnd(); }
+bool BulletCommand::isDead() const { return bullet_->getIsDead() || isEnd(); }

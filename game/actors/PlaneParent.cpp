@@ -141,17 +141,10 @@ void PlaneParent::clearWithLaser(float width, float damage, bool clearBullets) {
 }
 
 void PlaneParent::update(float dt) {
-    for (size_t i = 0; i < bullets_.size();) {
-        Bullet* b = bullets_[i];
-        if (i + 16 < bullets_.size()) bullets_[i + 16]->prefetchStep();
+    Bullet::stepAll(bullets_, dt, [this](Bullet* b, size_t i) {
         walkIndex_ = i;
-        if (b->getIsDead()) {
-            RemoveBullet(b); // the last bullet now sits at i and is visited next
-            continue;
-        }
-        b->update(dt);
-        ++i;
-    }
+        RemoveBullet(b); // the last bullet now sits at i
+    });
     walkIndex_ = 0;
 }
 

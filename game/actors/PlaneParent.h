@@ -144,5 +144,5 @@ private:
     float missionRank_ = 0;
 
     eng::Vec2 loosePosition_; // position given before a picture is bound
-    size_t walkIndex_ = 0;    // index the bullet walk is at (speeds up RemoveBullet)
+    size_t walkIndex_ = 0;    // where the bullet walk removes a dead bullet (speeds up RemoveBullet)
 };
