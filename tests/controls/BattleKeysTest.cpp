@@ -1,5 +1,5 @@
-// Keys and pads in battle: steering at finger speed with a drag's clamp, the bound keys and pad
-// buttons pressing the battle's buttons, rebinding, and bindings kept across a restart.
+// Keys and pads in battle: steering at finger speed with a drag's clamp, every default key and pad
+// button of the battle's actions and the back key, rebinding, and bindings kept across a restart.
 #include <SDL.h>
 
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "platform/UserDefault.h"
+#include "ui/Util.h"
+#include "battle/BallSkill.h"
 
 namespace controlstest {
 namespace {
@@ -133,6 +135,88 @@ TEST_F(ControlsTest, BoundKeysAndPadButtonsPressTheBattleButtons) {
     // Paused, the bomb key does nothing: the battle's buttons take no taps then.
     keyTap(SDLK_SPACE);
     EXPECT_EQ(battle->getBombNum(), left);
+}
+
+// Every default key and pad button of the skill, the three spirit balls and the pause does what a
+// tap on its button does, and the back key (Escape or the pad's Select) pauses under the quit board.
+TEST_F(ControlsTest, SkillBallsPauseAndBackHaveTheirDefaultKeysAndPadButtons) {
+    BaseGameData::getInstance()->setGuideBallFull(false);
+    ASSERT_NE(startBattle(), nullptr);
+    auto* ed = eng::Director::getInstance()->getEventDispatcher();
+    ed->dispatchPadConnection(2, true);
+    auto padTap = [&](eng::PadButton b) {
+        ed->dispatchPadButton(2, b, true);
+        step(1);
+        ed->dispatchPadButton(2, b, false);
+        step(1);
+    };
+    // Until a skill's cut-in (which pauses the battle) has played.
+    auto untilInPlay = [&] {
+        for (int i = 0; i < 900 && battle->getIsPause(); ++i) step(1);
+        ASSERT_FALSE(battle->getIsPause());
+    };
+    struct Input {
+        const char* what;
+        std::function<void()> press;
+    };
+    const Input skill[] = {
+        {"C", [&] { keyTap(SDLK_c); }},
+        {"Shift", [&] { keyTap(SDLK_LSHIFT); }},
+        {"the pad's X", [&] { padTap(eng::PadButton::X); }},
+    };
+    for (const Input& in : skill) {
+        battle->resetSkill(false);
+        ASSERT_EQ(battle->getSkillCDLeft(), 0);
+        in.press();
+        EXPECT_GT(battle->getSkillCDLeft(), 0) << in.what << " did not use the skill";
+        untilInPlay();
+    }
+    struct Ball {
+        int kind;
+        Input in;
+    };
+    const Ball balls[] = {
+        {0, {"1", [&] { keyTap(SDLK_1); }}},   {0, {"Q", [&] { keyTap(SDLK_q); }}},
+        {0, {"the pad's LB", [&] { padTap(eng::PadButton::LEFT_SHOULDER); }}},
+        {1, {"2", [&] { keyTap(SDLK_2); }}},   {1, {"E", [&] { keyTap(SDLK_e); }}},
+        {1, {"the pad's Y", [&] { padTap(eng::PadButton::Y); }}},
+        {2, {"3", [&] { keyTap(SDLK_3); }}},   {2, {"R", [&] { keyTap(SDLK_r); }}},
+        {2, {"the pad's RB", [&] { padTap(eng::PadButton::RIGHT_SHOULDER); }}},
+    };
+    for (const Ball& b : balls) {
+        while (battle->getBallNum(b.kind) < combat::kBallFull) battle->addBall(b.kind);
+        b.in.press();
+        step(2);
+        EXPECT_EQ(battle->getBallNum(b.kind), 0) << b.in.what << " did not throw ball " << b.kind;
+    }
+    struct Pause {
+        Input in;
+        const char* playOn; // what a person presses to play on: the pause panel's continue or the
+                            // back key's quit board's "play on"
+    };
+    const Pause pauses[] = {
+        {{"P", [&] { keyTap(SDLK_p); }}, "btn_jixu"},
+        {{"the pad's Start", [&] { padTap(eng::PadButton::START); }}, "btn_jixu"},
+        {{"Escape", [&] { keyTap(SDLK_ESCAPE); }}, "btn_queding"},
+        {{"the pad's Select", [&] { padTap(eng::PadButton::BACK); }}, "btn_queding"},
+    };
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    for (const Pause& p : pauses) {
+        untilInPlay();
+        p.in.press();
+        step(40);
+        EXPECT_TRUE(battle->getIsPause()) << p.in.what << " did not pause";
+        const bool board = std::string(p.playOn) == "btn_queding";
+        EXPECT_EQ(scene->getChildByTag(Util::kBoardTag) != nullptr, board) << p.in.what;
+        eng::Node* playOn = find(p.playOn);
+        ASSERT_NE(playOn, nullptr) << p.in.what;
+        const Vec2 at = centreOf(playOn);
+        ed->dispatchTouchBegan(0, at);
+        step(1);
+        ed->dispatchTouchEnded(0, at);
+        step(1);
+    }
+    untilInPlay();
 }
 
 TEST_F(ControlsTest, ARebindingMovesTheKeyAndIsKeptAcrossARestart) {

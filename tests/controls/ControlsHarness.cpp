@@ -84,6 +84,7 @@ GameLayer* ControlsTest::startBattle(int stageType) {
     battle = GameLayer::createInstance(stageType);
     if (!battle) return nullptr;
     scene->addChild(battle);
+    GameScene::isCanBack = true; // as the loading screen leaves it once a battle is loaded
     for (int i = 0; i < 600 && !battle->getIsAddDis(); ++i) step(1);
     EXPECT_TRUE(battle->getIsAddDis()) << "the entrance did not end";
     step(60); // the start sprint is over too

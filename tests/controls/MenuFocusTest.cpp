@@ -1,8 +1,11 @@
-// The menus walked with keys: the focus goes only to what a tap would press, reaches a button by
-// Tab and the arrows, shows its mark, presses with Enter; and touches through the window's bars.
+// The menus walked with keys and a pad: the focus goes only to what a tap would press, reaches a
+// button by Tab, the arrows, the d-pad or the stick, shows its mark, presses with Enter or A, B is
+// back; F11 and Alt+Enter stay the window's; touches through the window's bars.
 #include <SDL.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "ControlsHarness.h"
 #include "controls/GameControls.h"
@@ -84,6 +87,56 @@ TEST_F(ControlsTest, APopUpKeepsTheFocusOnItsOwnButtonsAndATouchHidesTheMark) {
     EXPECT_EQ(GameControls::get()->focus().mark()->getTriangleCount(), 0u);
 }
 
+// The same walk with a pad: the d-pad and the stick move the focus, A presses, B is the back key.
+TEST_F(ControlsTest, APadWalksTheMainMenuPressesWithAAndGoesBackWithB) {
+    ASSERT_NE(openMainMenu(), nullptr);
+    auto* ed = eng::Director::getInstance()->getEventDispatcher();
+    ed->dispatchPadConnection(4, true);
+    auto padTap = [&](eng::PadButton b) {
+        ed->dispatchPadButton(4, b, true);
+        step(1);
+        ed->dispatchPadButton(4, b, false);
+        step(1);
+    };
+    auto stick = [&](float x, float y) {
+        ed->dispatchPadAxis(4, eng::PadAxis::LEFT_X, x);
+        ed->dispatchPadAxis(4, eng::PadAxis::LEFT_Y, y);
+        step(1);
+    };
+    eng::Node* stage = find("btn_chuangguan");
+    eng::Node* quick = find("btn_kuaisu");
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(quick, nullptr);
+    // B first: the quit board, which A on its focused "play on" closes again.
+    padTap(eng::PadButton::B);
+    step(30);
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    ASSERT_NE(scene->getChildByTag(Util::kBoardTag), nullptr) << "B is not the back key";
+    // The first press shows the focus; the d-pad then goes across the board to "play on".
+    padTap(eng::PadButton::DPAD_LEFT);
+    ASSERT_NE(focused(), nullptr);
+    for (int moves = 0; focused()->getName() != "btn_queding" && moves < 3; ++moves) padTap(eng::PadButton::DPAD_RIGHT);
+    ASSERT_EQ(focused()->getName(), "btn_queding");
+    padTap(eng::PadButton::A);
+    step(30);
+    EXPECT_EQ(scene->getChildByTag(Util::kBoardTag), nullptr) << "A did not press play on";
+    // To stage mode with the d-pad, up to quick battle with the stick and back down with it.
+    padTap(eng::PadButton::DPAD_DOWN);
+    for (int moves = 0; focused() != stage && moves < 40; ++moves) padTap(eng::PadButton::DPAD_DOWN);
+    ASSERT_EQ(focused(), stage) << "the d-pad never reached stage mode";
+    stick(0, -1);
+    EXPECT_EQ(focused(), quick) << "the stick pushed up";
+    stick(0, -1);
+    EXPECT_EQ(focused(), quick) << "a stick held moves once, then repeats like a held key";
+    stick(0, 0);
+    stick(0, 1);
+    EXPECT_EQ(focused(), stage) << "the stick pushed down";
+    stick(0, 0);
+    padTap(eng::PadButton::A);
+    step(120);
+    EXPECT_NE(find("scr_gundong"), nullptr) << "A did not open the mission map";
+}
+
 TEST_F(ControlsTest, TouchesAreMappedThroughTheBarsOfAWindowThatIsNot2To3) {
     eng::Renderer* r = eng::Director::getInstance()->getRenderer();
     ASSERT_NE(r, nullptr);
@@ -129,6 +182,41 @@ TEST_F(ControlsTest, TouchesAreMappedThroughTheBarsOfAWindowThatIsNot2To3) {
     step(120);
     EXPECT_NE(find("scr_gundong"), nullptr) << "the click did not reach stage mode";
     SDL_SetWindowSize(r->window(), 640, 960);
+}
+
+// F11 and Alt+Enter are the window's: they never reach the game (no steering, no press of the
+// focused button), and a window's renderer switches full screen and back. Headless runs keep
+// their hidden window as it is, so the switch is checked on a window of its own.
+TEST_F(ControlsTest, F11AndAltEnterSwitchFullScreenAndNeverReachTheGame) {
+    ASSERT_NE(openMainMenu(), nullptr);
+    std::vector<int> seen;
+    auto* ed = eng::Director::getInstance()->getEventDispatcher();
+    ed->setObservers(nullptr, [&](eng::KeyCode key, bool pressed) { if (pressed) seen.push_back(int(key)); });
+    keyTap(SDLK_TAB);
+    eng::Node* before = focused();
+    ASSERT_NE(before, nullptr);
+    seen.clear();
+    keyTap(SDLK_F11);
+    keyTap(SDLK_RETURN, KMOD_LALT);
+    step(120);
+    EXPECT_TRUE(seen.empty()) << "the window's keys reached the game";
+    EXPECT_EQ(focused(), before) << "Alt+Enter pressed the focused button";
+    keyTap(SDLK_RETURN);
+    EXPECT_FALSE(seen.empty()) << "Enter alone is the game's";
+    ed->setObservers(nullptr, nullptr);
+
+    std::unique_ptr<eng::Renderer> window(eng::createSDLRenderer());
+    eng::RendererConfig cfg;
+    cfg.kind = eng::BackendKind::Window;
+    cfg.windowWidth = 600;
+    cfg.windowHeight = 600;
+    cfg.vsync = false;
+    ASSERT_TRUE(window->init(cfg));
+    EXPECT_FALSE(window->isFullscreen());
+    EXPECT_TRUE(window->toggleFullscreen());
+    EXPECT_TRUE(window->isFullscreen());
+    EXPECT_TRUE(window->toggleFullscreen());
+    EXPECT_FALSE(window->isFullscreen());
 }
 
 } // namespace
