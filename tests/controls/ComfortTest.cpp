@@ -1,5 +1,5 @@
-// The comfort settings in the real battle: no shake, fewer flashes, high-contrast enemy bullets
-// (a ring that shows in the picture), and none of them changing what happens.
+// The comfort settings in the real battle: no shake, fewer flashes (the hit flash, a bomb's
+// bursts), high-contrast enemy bullets (a ring that shows in the picture).
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "actors/Bullet.h"
 #include "actors/EnemyLayer.h"
 #include "actors/PlayerPlane.h"
+#include "battle/BallSkill.h"
 #include "battle/MapLayer.h"
 #include "controls/Accessibility.h"
 #include "data/BaseGameData.h"
@@ -70,6 +71,40 @@ TEST_F(ControlsTest, FewerFlashesSoftenTheHitFlash) {
         } else {
             EXPECT_EQ(brightest, 255);
             EXPECT_GT(changes, 4) << "the blinking";
+        }
+    }
+}
+
+// A bomb's bursts: with fewer flashes none shows its white flash, and each is dimmer.
+TEST_F(ControlsTest, FewerFlashesTakeTheWhiteFlashOutOfTheBombsBursts) {
+    for (const bool fewer : {false, true}) {
+        SCOPED_TRACE(fewer ? "fewer flashes" : "as made");
+        accessibility::setFewerFlashes(fewer);
+        BaseGameData::getInstance()->setBoomNum(2);
+        ASSERT_NE(startBattle(), nullptr);
+        eng::Layer* ui = battle->getUILayer();
+        ASSERT_NE(ui, nullptr);
+        keyTap(SDLK_SPACE);
+        int bursts = 0, brightestFlash = 0, brightestBurst = 0;
+        for (int i = 0; i < 150; ++i) {
+            step(1);
+            for (eng::Node* burst : ui->getChildren()) {
+                if (burst->getName() != "kill") continue;
+                ++bursts;
+                brightestBurst = std::max(brightestBurst, int(burst->getOpacity()));
+                eng::Node* flash = burst->getChildByName("flash");
+                ASSERT_NE(flash, nullptr);
+                if (flash->isVisible())
+                    brightestFlash = std::max(brightestFlash, int(flash->getOpacity()) * burst->getOpacity() / 255);
+            }
+        }
+        EXPECT_GT(bursts, 0) << "the bomb burst";
+        if (fewer) {
+            EXPECT_EQ(brightestFlash, 0);
+            EXPECT_EQ(brightestBurst, combat::kSoftBurstOpacity);
+        } else {
+            EXPECT_GT(brightestFlash, 200);
+            EXPECT_EQ(brightestBurst, 255);
         }
     }
 }
