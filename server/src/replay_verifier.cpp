@@ -133,12 +133,13 @@ Child spawn(const VerifierSettings& s, const std::string& file, const std::strin
     return {pid, pipefd[0]};
 }
 
-// Reaps the child if it ends before `deadline`.
-bool exitsBy(pid_t pid, Clock::time_point deadline, int& status) {
+// Reaps the child if it ends before `deadline` (or a cancel).
+template <typename Cancelled>
+bool exitsBy(pid_t pid, Clock::time_point deadline, const Cancelled& cancelled, int& status) {
     for (;;) {
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) return true;
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || cancelled()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -186,7 +187,7 @@ VerifyResult parseVerifierOutput(const std::string& output, int exitCode, bool k
     return r;
 }
 
-VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay) {
+VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay, const std::atomic<bool>* cancel) {
     VerifyResult failed;
     const std::string folder = makeRunFolder(s);
     if (folder.empty()) {
@@ -209,9 +210,10 @@ VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay) {
     std::string output;
     bool timedOut = false;
     const auto deadline = Clock::now() + s.wallLimit;
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     for (char buf[4096];;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        if (left <= 0 || cancelled()) {
             timedOut = true;
             break;
         }
@@ -226,7 +228,7 @@ VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay) {
     ::close(child.out);
     int status = 0;
     // Its output can end before it does (a run that closed it, or hangs on the way out).
-    if (!timedOut) timedOut = !exitsBy(child.pid, deadline, status);
+    if (!timedOut) timedOut = !exitsBy(child.pid, deadline, cancelled, status);
     if (timedOut) {
         ::kill(-child.pid, SIGKILL);
         while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
@@ -234,6 +236,11 @@ VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay) {
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
+    if (cancelled()) {
+        failed.kind = VerifyResult::Kind::Cancelled;
+        failed.detail = "stopped with the server";
+        return failed;
+    }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return parseVerifierOutput(output, code, timedOut, timedOut ? 0 : sig);

@@ -5,6 +5,7 @@
 // after another; the result goes to the caller's callback on the worker's thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,7 @@ struct VerifyResult {
         Desync,   // it does not fly as recorded (edited, or not this game's)
         Refused,  // the game refused it (another version or content, not a replay)
         Failed,   // the game crashed, ran out of time, or said nothing that could be read
+        Cancelled, // cut short by the server's stop: no verdict, the check is still due
     };
     Kind kind = Kind::Failed;
     std::string kindName;  // "endless" or "stage"
@@ -47,8 +49,10 @@ struct VerifyResult {
 // Reads the verifier's output and exit status (exposed for the tests).
 VerifyResult parseVerifierOutput(const std::string& output, int exitCode, bool killedByTimeout, int signal);
 
-// Runs one check now, on the calling thread.
-VerifyResult runVerifier(const VerifierSettings& settings, const std::string& replay);
+// Runs one check now, on the calling thread. When `cancel` turns true (the server stops) the game
+// is killed within a second and the result is Cancelled.
+VerifyResult runVerifier(const VerifierSettings& settings, const std::string& replay,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // Jobs by key, each queued at most once at a time.
 class VerifierPool {

@@ -208,6 +208,7 @@ private:
     std::atomic<uint64_t> verified_{0}, rejected_{0}, unverifiable_{0};
     VerifierSettings verifier_;
     std::unique_ptr<VerifierPool> pool_;
+    std::atomic<bool> cancelChecks_{false};
     std::mutex sweepMu_;
     std::condition_variable sweepWake_;
     bool stopping_ = false;

@@ -54,6 +54,7 @@ GameService::~GameService() {
         std::lock_guard lock(sweepMu_);
         stopping_ = true;
     }
+    cancelChecks_ = true;  // a running check ends now and stays due for the next start
     sweepWake_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
     pool_.reset();  // its jobs use this service
@@ -189,7 +190,8 @@ std::string GameService::doReplayUpload(std::string_view query, std::string_view
 void GameService::check(int64_t id, Board b) {
     const auto row = storage_.replay(id, b, true);
     if (!row || row->status != ReplayStatus::Pending) return;
-    applyVerdict(*row, runVerifier(verifier_, row->data));
+    const VerifyResult v = runVerifier(verifier_, row->data, &cancelChecks_);
+    if (v.kind != VerifyResult::Kind::Cancelled) applyVerdict(*row, v);
 }
 
 void GameService::applyVerdict(const ReplayRow& row, const VerifyResult& v) {

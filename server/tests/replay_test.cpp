@@ -70,7 +70,12 @@ protected:
         const std::string game = (folder_ / "fake-game").string();
         std::ofstream(game) << kFakeGame;
         ::chmod(game.c_str(), 0755);
+        startServing(std::chrono::seconds(5));
+    }
 
+    // The service and its HTTP server on the fixture's storage, checking with the stand-in.
+    void startServing(std::chrono::seconds wallLimit) {
+        const std::string game = (folder_ / "fake-game").string();
         ServiceSettings s;
         s.uploadInterval = std::chrono::milliseconds(0);
         s.registerPerMinute = s.registerBurst = 1000;
@@ -82,7 +87,7 @@ protected:
         v.command = game;
         v.scratch = (folder_ / "runs").string();
         v.cpuLimit = std::chrono::seconds(1);
-        v.wallLimit = std::chrono::seconds(5);
+        v.wallLimit = wallLimit;
         service_->startVerifier(v);
         HttpSettings http;
         http.port = 0;
@@ -98,11 +103,15 @@ protected:
         client_->set_read_timeout(10, 0);
     }
 
-    void TearDown() override {
+    void stopServing() {
         if (server_) server_->stop();
         if (thread_.joinable()) thread_.join();
         server_.reset();
         service_.reset();
+    }
+
+    void TearDown() override {
+        stopServing();
         std::error_code ec;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     }
@@ -236,6 +245,21 @@ TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn)
         index_->remove(Board::Score, p);
     }
     EXPECT_EQ(service_->replayCounts().unverifiable, 8u) << "both boards' replays of each";
+}
+
+TEST_P(ReplayBoards, AStopCutsARunningCheckShortAndLeavesItDue) {
+    stopServing();
+    startServing(std::chrono::seconds(300));
+    const int64_t me = registerPlayer("patient");
+    uploadBests(me, 5000, 4000);
+    ASSERT_EQ(uploadReplay(me, 5000, 4000, 1, fakeReplay("hang")), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the check under way
+    const auto stopAt = std::chrono::steady_clock::now();
+    stopServing();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(60))
+        << "the stop waited for the check (its limit is 300 s)";
+    for (Board b : {Board::Score, Board::Distance})
+        EXPECT_EQ(store_->storage().replay(me, b, false)->status, ReplayStatus::Pending) << "not judged by the stop";
 }
 
 TEST_P(ReplayBoards, ACheckHoldsNoneOfTheServersConnectionsNorSeesItsSettings) {
