@@ -33,6 +33,7 @@ constexpr std::array<float, 3> kStepFractions{1.0f, 0.5f, 0.25f};
 constexpr float kHitCost = 100000;
 constexpr float kGoalWeight = 3;    // per point of distance left after the first frame
 constexpr float kEdgeWeight = 0.3f; // per squared point inside the edge band
+constexpr float kCeilingWeight = 1;  // per squared point above the top of the lower half
 constexpr float kBodyMargin = 2;    // enemy bodies count as threats this many margins away
 constexpr float kWallWeight = 10;   // a wall or a beam kills at a touch
 constexpr float kBigEnemyWidth = 130; // enemies this wide are worth a ball
@@ -55,25 +56,33 @@ struct Threat {
     const Autopilot::Body* body;
     float margin;
     float weight; // how much a touch costs, relative to a bullet's
+    float radius; // a bullet hits only within this distance of her centre too (0: boxes only)
 };
+
+// Gap between her box and a threat's: a bullet must also come within the hit radius, so its gap
+// is the larger of the box gap and how far it stays outside that circle.
+float threatGap(const Vec2& at, const Vec2& half, const Threat& t, const Vec2& q) {
+    const float box = boxGap(at, half, q, t.body->half);
+    return t.radius > 0 ? std::max(box, at.distance(q) - t.radius) : box;
+}
 
 // Threats that could come within their margin of her during the look-ahead, whatever she does.
 std::vector<Threat> nearThreats(const Autopilot::Situation& s, const Autopilot::Settings& st) {
     std::vector<Threat> out;
-    auto consider = [&](const Autopilot::Body& b, float margin, float weight) {
+    auto consider = [&](const Autopilot::Body& b, float margin, float weight, float radius) {
         const float slack = margin + st.relief * float(st.horizon);
         for (int k = std::max(0, b.from); k <= std::min(st.horizon, b.until); ++k) {
             const float travel = st.maxStep * float(k);
             const Vec2 q = b.at(k);
             if (boxGap(s.heroine, s.half, q, b.half) - travel < slack) {
-                out.push_back({&b, margin, weight});
+                out.push_back({&b, margin, weight, radius});
                 return;
             }
         }
     };
-    for (const auto& b : s.bullets) consider(b, st.margin, 1);
-    for (const auto& e : s.enemies) consider(e, st.margin * kBodyMargin, 1);
-    for (const auto& w : s.walls) consider(w, st.margin, kWallWeight);
+    for (const auto& b : s.bullets) consider(b, st.margin, 1, s.hitRadius);
+    for (const auto& e : s.enemies) consider(e, st.margin * kBodyMargin, 1, 0);
+    for (const auto& w : s.walls) consider(w, st.margin, kWallWeight, 0);
     return out;
 }
 
@@ -170,7 +179,7 @@ float planCost(const Autopilot::Situation& s, const Autopilot::Settings& st, con
         const Vec2 at = clampTo(s.bounds, s.heroine + m * float(std::min(k, hold)));
         for (const Threat& t : threats) {
             if (k < t.body->from || k > t.body->until) continue;
-            const float gap = boxGap(at, s.half, t.body->at(k), t.body->half);
+            const float gap = threatGap(at, s.half, t, t.body->at(k));
             const float eased = gap + st.relief * float(k - 1);
             least = std::min(least, eased);
             if (eased < 0) cost += t.weight * (kHitCost / float(k) + 100 * -eased);
@@ -183,6 +192,8 @@ float planCost(const Autopilot::Situation& s, const Autopilot::Settings& st, con
                                     held.y - s.bounds.getMinY(), s.bounds.getMaxY() - held.y};
     for (float d : room)
         if (d < st.edge) cost += (st.edge - d) * (st.edge - d) * kEdgeWeight;
+    // The upper half is where enemies come from: she goes there only to get out of a hit.
+    if (held.y > st.topY) cost += (held.y - st.topY) * (held.y - st.topY) * kCeilingWeight;
     // The more that threatens her, the more she keeps to the middle, where every way out is open
     // (pressed to a side she is soon cornered); between obstacles the lane decides instead.
     if (s.laneX < 0) cost += st.centrePull * float(threats.size()) * std::fabs(held.x - s.bounds.getMidX());
@@ -235,11 +246,14 @@ Autopilot::Decision Autopilot::choose(const Situation& s, const Settings& st) {
     autopilot::SafetyGrid grid;
     const bool useGrid = !threats.empty();
     if (useGrid) {
-        std::vector<const autopilot::Body*> boxes;
+        std::vector<autopilot::SafetyGrid::Threat> boxes;
         boxes.reserve(threats.size());
-        for (const Threat& t : threats) boxes.push_back(t.body);
+        for (const Threat& t : threats) boxes.push_back({t.body, t.radius});
         autopilot::SafetyGrid::Params gp;
         gp.horizon = st.horizon;
+        // One cell a frame, diagonals included, is as fast as she moves.
+        gp.cell = std::max(4.0f, st.maxStep / std::sqrt(2.0f));
+        gp.radius = int(std::ceil(208.0f / gp.cell));
         grid.build(s.heroine, s.half, s.bounds, boxes, gp);
     }
 
@@ -288,6 +302,7 @@ bool Autopilot::capture(Situation& s) {
 
     s = Situation{};
     s.hpFraction = plane->getMaxHp() > 0 ? float(plane->getHp()) / float(plane->getMaxHp()) : 1;
+    s.hitRadius = plane->getRealWidth() / 2; // enemy bullets hit only this close to her centre
     s.laser = plane->getWoodLaserTicks() < plane->getWoodLaserLimit() ||
               plane->getSkillLaserTicks() < plane->getSkillLaserLimit();
     const Rect body = plane->getBoundingBox();

@@ -23,7 +23,7 @@ class EnemyPlane;
 class Autopilot {
 public:
     struct Settings {
-        float maxStep = 12;      // points per frame at most: a quick finger, never a jump
+        float maxStep = 16;      // points per frame at most: a quick flick of a finger, never a jump
         int horizon = 24;        // frames of prediction
         int commit = 8;          // frames a candidate keeps moving before it holds still
         float margin = 18;       // clearance beyond touching that still counts as a threat
@@ -43,6 +43,7 @@ public:
     struct Situation {
         eng::Vec2 heroine;             // centre of her hit box
         eng::Vec2 half;                // half of her hit box (Width x Height)
+        float hitRadius = 0;           // enemy bullets hit only within this distance too (0: boxes only)
         eng::Rect bounds;              // where her centre may go (the clamp of MoveTo)
         std::vector<Body> bullets;     // enemy bullets that can hit
         std::vector<Body> enemies;     // enemy bodies that can ram her

@@ -6,7 +6,7 @@
 namespace autopilot {
 
 void SafetyGrid::build(const eng::Vec2& heroine, const eng::Vec2& half, const eng::Rect& bounds,
-                       const std::vector<const Body*>& threats, const Params& p) {
+                       const std::vector<Threat>& threats, const Params& p) {
     params_ = p;
     size_ = 2 * p.radius + 1;
     const int T = p.horizon;
@@ -24,8 +24,9 @@ void SafetyGrid::build(const eng::Vec2& heroine, const eng::Vec2& half, const en
                 for (int t = 1; t <= T; ++t) blocked_[index(t, i, j)] = 1;
         }
     // Every threat marks the cells where her box would meet it, frame by frame.
-    for (const Body* body : threats) {
-        const Body& b = *body;
+    for (const Threat& th : threats) {
+        const Body& b = *th.body;
+        const float r2 = th.radius > 0 ? (th.radius + p.inflate) * (th.radius + p.inflate) : 0;
         const float rx = half.x + b.half.x + p.inflate, ry = half.y + b.half.y + p.inflate;
         for (int t = std::max(1, b.from); t <= std::min(T, b.until); ++t) {
             const eng::Vec2 q = b.at(t) - origin_;
@@ -34,7 +35,13 @@ void SafetyGrid::build(const eng::Vec2& heroine, const eng::Vec2& half, const en
             const int j0 = std::max(0, int(std::floor((q.y - ry) / p.cell)) + 1);
             const int j1 = std::min(size_ - 1, int(std::ceil((q.y + ry) / p.cell)) - 1);
             for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1; ++i) blocked_[index(t, i, j)] = 1;
+                for (int i = i0; i <= i1; ++i) {
+                    if (r2 > 0) {
+                        const float dx = float(i) * p.cell - q.x, dy = float(j) * p.cell - q.y;
+                        if (dx * dx + dy * dy >= r2) continue; // a box corner the bullet cannot reach
+                    }
+                    blocked_[index(t, i, j)] = 1;
+                }
         }
     }
     // Backwards through time: a free cell lasts as long as its best neighbour one frame later.

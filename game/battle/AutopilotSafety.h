@@ -23,10 +23,15 @@ public:
         float inflate = 2; // points added to every threat's box
     };
 
+    // A box to keep clear of; a bullet (radius > 0) also hits only that close to her centre.
+    struct Threat {
+        const Body* body;
+        float radius = 0;
+    };
     // `heroine` is the centre of her box (half size `half`), `bounds` where her centre may go.
-    void build(const eng::Vec2& heroine, const eng::Vec2& half, const eng::Rect& bounds, const std::vector<const Body*>& threats,
+    void build(const eng::Vec2& heroine, const eng::Vec2& half, const eng::Rect& bounds, const std::vector<Threat>& threats,
                const Params& p);
-    void build(const eng::Vec2& heroine, const eng::Vec2& half, const eng::Rect& bounds, const std::vector<const Body*>& threats) {
+    void build(const eng::Vec2& heroine, const eng::Vec2& half, const eng::Rect& bounds, const std::vector<Threat>& threats) {
         build(heroine, half, bounds, threats, Params{});
     }
     // Frames she stays unhurt from point `p` at frame `frame` (1 = after this frame's move) when
