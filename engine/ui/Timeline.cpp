@@ -35,6 +35,11 @@ void stepAll(float) {
     std::vector<RefPtr<Timeline>> snapshot;
     snapshot.reserve(registry().size());
     for (auto& [n, t] : registry()) snapshot.emplace_back(t);
+    // In the order they were attached, not the map's (which follows node addresses): one
+    // timeline's callback may start or stop another, and a replay must see that in the same frame.
+    std::sort(snapshot.begin(), snapshot.end(), [](const RefPtr<Timeline>& a, const RefPtr<Timeline>& b) {
+        return a->getAttachSerial() < b->getAttachSerial();
+    });
     for (auto& t : snapshot)
         if (t->getNode()) t->step();
 }
@@ -171,6 +176,8 @@ bool Timeline::attach(Node* node) {
     retain();
     node->noteRegistered(Node::kInTimelines);
     reg[node] = this;
+    static uint64_t serials = 0;
+    attachSerial_ = ++serials;
     node_ = node;
     bound_.assign(tracks_.size(), Bound());
     Director::getInstance()->getScheduler()->scheduleSystem(&stepAll, kSystemKey);

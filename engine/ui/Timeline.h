@@ -11,6 +11,7 @@
 // continues at the start frame (a loop lasts end - start + 1 steps), a single play stops there.
 // Callbacks may remove the node, start another range, or create nodes.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     bool attach(Node* node);
     void detach();
     Node* getNode() const { return node_; }
+    // Grows with every attachment: the engine steps timelines in this order.
+    uint64_t getAttachSerial() const { return attachSerial_; }
 
     // ---- playing ----
     // From frame start to the last frame of the timeline.
@@ -108,6 +111,7 @@ private:
     Node* node_ = nullptr;
     bool playing_ = false, loop_ = false;
     int start_ = 0, end_ = 0, current_ = 0;
+    uint64_t attachSerial_ = 0; // stepping order: earlier attachments first
     unsigned generation_ = 0; // bumped by every play/goto (a callback may start another range)
     std::function<void()> lastFrameFn_;
 };

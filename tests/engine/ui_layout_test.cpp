@@ -1,6 +1,8 @@
 // Layout files and their timelines: the node tree with names, tags, lookups and properties, broken
 // files, timeline ranges, loops and last-frame callbacks, and how timelines relate to actions,
 // pause and removal. Also loads the game's board layout.
+#include <algorithm>
+
 #include "engine/actions/Action.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Button.h"
@@ -263,6 +265,27 @@ TEST_F(UiFixture, TimelineCallbackMayRemoveItsOwnNode) {
     EXPECT_EQ(calls, 1);
     EXPECT_NE(scene->getChildByTag(77), nullptr);
     EXPECT_EQ(keep->getNode(), nullptr) << "the node is gone and the timeline let go of it";
+}
+
+TEST_F(UiFixture, TimelinesStepInTheOrderTheyWereAttachedWhateverTheNodesAddresses) {
+    // One timeline's callback may start another; a replay needs the same order on every run, so it
+    // must not follow where the nodes happen to sit in memory.
+    std::vector<int> order;
+    std::vector<RefPtr<Timeline>> keep;
+    for (int i = 0; i < 40; ++i) {
+        Node* n = Node::create();
+        scene->addChild(n);
+        Timeline* tl = CSLoader::createTimelineFromText(
+            "{\"root\": {\"type\": \"Node\"}, \"timeline\": {\"duration\": 1, \"tracks\": []}}", "order.csb");
+        ASSERT_NE(tl, nullptr);
+        tl->attach(n);
+        tl->setLastFrameCallFunc([&order, i] { order.push_back(i); });
+        tl->gotoFrameAndPlay(0, false);
+        keep.emplace_back(tl);
+    }
+    vktest::stepFrames(1);
+    ASSERT_EQ(order.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 TEST_F(UiFixture, TimelineIgnoresStopByTagButStopsWithStopAllActionsAndPausesWithItsNode) {

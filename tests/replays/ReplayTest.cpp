@@ -122,10 +122,11 @@ TEST_F(ReplayTest, AnAutopilotRunFliesAgainWithoutThePilotDrawnOrNot) {
 TEST_F(ReplayTest, AChangedInputIsADesyncInTheSecondItChanged) {
     Replay r = record(GameLayer::STAGE, 11001, 1200);
     auto it = std::find_if(r.events.begin(), r.events.end(),
-                           [](const Event& e) { return e.kind == EventKind::Steer && e.frame > 400 && e.x != 0; });
+                           [](const Event& e) { return e.kind == EventKind::Steer && e.frame > 400 && (e.x != 0 || e.y != 0); });
     ASSERT_NE(it, r.events.end());
     const uint32_t frame = it->frame;
-    it->x = it->x > 0 ? it->x - 6 : it->x + 6;
+    float& moved = it->x != 0 ? it->x : it->y; // the pilot may keep to one column for a while
+    moved = moved > 0 ? moved - 6 : moved + 6;
     restart();
     const Played p = play(r);
     EXPECT_EQ(p.outcome, ReplayPlayer::Outcome::Desync);
