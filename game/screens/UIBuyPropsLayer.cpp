@@ -18,6 +18,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "platform/Analytics.h"
+#include "screens/PageButtons.h"
 #include "screens/UICurrencyLayer.h"
 #include "screens/UIRechargeLayer.h"
 #include "ui/BaseUIFactory.h"
@@ -132,6 +133,7 @@ void UIBuyPropsLayer::bindButtons() {
             w->addTouchEventListener([this, handler](Ref* s, TouchEventType t) { (this->*handler)(s, t); });
     };
     bind(start_, &UIBuyPropsLayer::startCallback);
+    pagebutton::glow(start_);
     bind(getUIbyName2("img_anniu1", "btn_close"), &UIBuyPropsLayer::backCallback);
     bind(getUIbyName2("img_anniu2", "btn_zhujiemian"), &UIBuyPropsLayer::mainCallback);
     if (auto* quick = dynamic_cast<ui::Widget*>(ui::findChildByPath(getUI(), "btn_kuaisuzhandou"))) {

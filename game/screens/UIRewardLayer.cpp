@@ -36,7 +36,9 @@ bool UIRewardLayer::init() {
     bindPictures();
     if (Node* list = getUIbyName("lst_cengrong")) list->setVisible(false);
     if (Node* halo = getUIbyName("img_guangquan")) halo->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
-    pagebutton::bind(this, getUIbyName2("img_back", "btn_lingqu"), sfx::kGiftOpen, [this] { claim(); }, "btn_lingqu");
+    Node* claimButton = getUIbyName2("img_back", "btn_lingqu");
+    pagebutton::bind(this, claimButton, sfx::kGiftOpen, [this] { claim(); }, "btn_lingqu");
+    pagebutton::glow(claimButton);
     return true;
 }
 
@@ -98,6 +100,7 @@ void UIRewardLayer::claim() {
         return;
     }
     claimed_ = true;
+    if (Node* halo = getUIbyName2("img_back", "btn_glow")) halo->removeFromParent(); // nothing more to claim
     dailyreward::Shown s = dailyreward::grant(*r);
     if (d == kDays - 1) {
         data->addLastTime(kCycleOver);
