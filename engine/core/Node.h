@@ -185,7 +185,7 @@ public:
     // the node, and it is never cleared: a node without the mark has nothing there to look up.
     enum Registration : uint8_t { kInActions = 1, kInScheduler = 2, kInListeners = 4, kInTimelines = 8 };
     void noteRegistered(Registration r) const { registered_ |= r; }
-    bool mayBeRegistered(Registration r) const { return true || (registered_ & r) != 0; }
+    bool mayBeRegistered(Registration r) const { return (registered_ & r) != 0; }
 
 protected:
     // From now on the position is kept at `storage` (inside the node itself: a subclass that packs
@@ -217,7 +217,7 @@ protected:
     Size contentSize_;
     float scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
     bool ignoreAnchor_ = false;
-    mutable uint8_t registered_ = 0xff; // Registration marks
+    mutable uint8_t registered_ = 0; // Registration marks
     // Rotation, scale, anchor or size changed since the transform was cached (not the position).
     mutable bool dirty_ = true;
     // The transform without the position: a-d, and in tx/ty what the anchor takes off it.
