@@ -150,6 +150,7 @@ VerifyResult parseVerifierOutput(const std::string& output, int exitCode, bool k
     VerifyResult r;
     if (killedByTimeout) {
         r.detail = "ran past its time limit";
+        r.transient = true;
         return r;
     }
     if (signal != 0) {
@@ -189,6 +190,7 @@ VerifyResult parseVerifierOutput(const std::string& output, int exitCode, bool k
 
 VerifyResult runVerifier(const VerifierSettings& s, const std::string& replay, const std::atomic<bool>* cancel) {
     VerifyResult failed;
+    failed.transient = true;
     const std::string folder = makeRunFolder(s);
     if (folder.empty()) {
         failed.detail = "no folder to run in";

@@ -44,6 +44,9 @@ struct VerifyResult {
     std::string endedBy;   // "tally", "victory", ... or "" when the recording was not an ended battle
     int64_t score = 0, distance = 0, stage = 0, player = 0;
     std::string detail;    // what the game printed, or why it failed
+    // Failed through the machine, not the replay (the wall clock on a loaded machine, no process
+    // or folder to run in): worth another try.
+    bool transient = false;
 };
 
 // Reads the verifier's output and exit status (exposed for the tests).

@@ -200,7 +200,10 @@ private:
         int64_t value = 0;
         int64_t at = 0;
         ReplayStatus status = ReplayStatus::Pending;
+        int tries = 0;  // checks that failed through the machine (this process)
     };
+    static constexpr int kTransientTries = 3;
+    bool triesLeft(const ReplayRow& row);
     std::mutex replayMu_;
     std::unordered_map<int64_t, ReplayState> replays_[2];
     std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastReplayUpload_;

@@ -191,7 +191,19 @@ void GameService::check(int64_t id, Board b) {
     const auto row = storage_.replay(id, b, true);
     if (!row || row->status != ReplayStatus::Pending) return;
     const VerifyResult v = runVerifier(verifier_, row->data, &cancelChecks_);
-    if (v.kind != VerifyResult::Kind::Cancelled) applyVerdict(*row, v);
+    if (v.kind == VerifyResult::Kind::Cancelled) return;
+    if (v.transient && triesLeft(*row)) {
+        logLine("replay of player %lld not checked for the %s board (%s); tried again later",
+                static_cast<long long>(id), boardName(b), v.detail.c_str());
+        return;  // still pending: the next sweep queues it again
+    }
+    applyVerdict(*row, v);
+}
+
+bool GameService::triesLeft(const ReplayRow& row) {
+    std::lock_guard lock(replayMu_);
+    auto it = replays_[idx(row.board)].find(row.id);
+    return it != replays_[idx(row.board)].end() && it->second.at == row.at && ++it->second.tries < kTransientTries;
 }
 
 void GameService::applyVerdict(const ReplayRow& row, const VerifyResult& v) {

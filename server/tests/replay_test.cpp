@@ -70,7 +70,7 @@ protected:
         const std::string game = (folder_ / "fake-game").string();
         std::ofstream(game) << kFakeGame;
         ::chmod(game.c_str(), 0755);
-        startServing(std::chrono::seconds(5));
+        startServing(std::chrono::seconds(4));
     }
 
     // The service and its HTTP server on the fixture's storage, checking with the stand-in.
@@ -236,7 +236,16 @@ TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn)
         ASSERT_EQ(uploadReplay(p, 5000, 4000, 1, fakeReplay(verdict)), 1) << verdict;
         // The server answers while the check runs.
         EXPECT_EQ(get("getRankingList", "id=0"), 1) << verdict;
+        // A run past the wall clock may be the loaded machine's fault: tried again by the sweeps,
+        // then given up.
         service_->waitForChecks();
+        if (std::string(verdict) == "hang")
+            EXPECT_EQ(store_->storage().replay(p, Board::Score, false)->status, ReplayStatus::Pending) << "kept for a retry";
+        for (int sweep = 0; sweep < 3 && store_->storage().replay(p, Board::Score, false)->status == ReplayStatus::Pending;
+             ++sweep) {
+            service_->sweepReplays();
+            service_->waitForChecks();
+        }
         EXPECT_EQ(place(Board::Score, p), 1) << verdict << ": the entry stays, unmarked";
         EXPECT_FALSE(service_->verifiedMark(Board::Score, p, 5000)) << verdict;
         EXPECT_EQ(store_->storage().replay(p, Board::Score, false)->status, ReplayStatus::Unverifiable) << verdict;
