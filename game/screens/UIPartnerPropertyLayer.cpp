@@ -39,6 +39,8 @@ void closeBoard() {
     if (Scene* s = Director::getInstance()->getRunningScene()) s->removeChildByTag(Util::kBoardTag, true);
 }
 
+constexpr float kLevelGap = 2; // between the level and its "/maximum"
+
 } // namespace
 
 int UIPartnerPropertyLayer::maxLevelPrice(int stars) {
@@ -73,8 +75,7 @@ bool UIPartnerPropertyLayer::init() {
         pet_BaseData* kind = pets ? pets->getBaseDataById(id_) : nullptr;
         if (!kind) return false;
         showKind(*kind);
-        setText("tab_huobandengji1", std::to_string(kind->level));
-        setText("tab_huobandengji2", "/" + std::to_string(kind->maxLv));
+        setLevelText(kind->level, kind->maxLv);
         show("tab_max", false);
         for (const char* p : {"img_anniu1", "img_anniu2", "img_anniu3", "img_anniu4", "img_shengji", "img_yijianmanji"})
             show(p, false);
@@ -103,6 +104,18 @@ void UIPartnerPropertyLayer::show(const char* name, bool visible) {
 
 void UIPartnerPropertyLayer::setText(const char* name, const std::string& text) {
     if (auto* t = dynamic_cast<ui::Text*>(getUIbyName(name))) t->setString(text);
+}
+
+// "5/20": the maximum follows the level's own width (placed for two digits, a one-digit level
+// left a gap before the slash).
+void UIPartnerPropertyLayer::setLevelText(int level, int maxLevel) {
+    setText("tab_huobandengji1", std::to_string(level));
+    setText("tab_huobandengji2", "/" + std::to_string(maxLevel));
+    Node* current = getUIbyName("tab_huobandengji1");
+    Node* maximum = getUIbyName("tab_huobandengji2");
+    if (!current || !maximum) return;
+    const Rect box = current->getBoundingBox();
+    maximum->setPositionX(box.getMaxX() + kLevelGap);
 }
 
 void UIPartnerPropertyLayer::bindButtons() {
@@ -149,8 +162,7 @@ void UIPartnerPropertyLayer::showLevel(PET_DATA* pet) {
     const bool atMax = pet->level >= pet->base.maxLv;
     setText("tab_gongji_1", std::to_string(pet->base.attack));
     setText("tab_chushou", std::to_string(pet->salePrice));
-    setText("tab_huobandengji1", std::to_string(pet->level));
-    setText("tab_huobandengji2", "/" + std::to_string(pet->base.maxLv));
+    setLevelText(pet->level, pet->base.maxLv);
     if (auto* price = dynamic_cast<ui::Text*>(ui::findChildByPath(getUI(), "img_shengji/btn_jiage/tab_shuliang")))
         price->setString(std::to_string(pet->costNum));
     for (const char* p : kLevelParts) show(p, !atMax);

@@ -57,6 +57,7 @@ private:
     UICurrencyLayer* bar() const;
     void show(const char* name, bool visible);
     void setText(const char* name, const std::string& text);
+    void setLevelText(int level, int maxLevel);
 
     int id_ = 0;
     int caller_ = FROM_BAG;

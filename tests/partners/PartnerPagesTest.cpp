@@ -266,6 +266,24 @@ TEST_F(PagesTest, UpgradeAtExactPriceAndTheHighestLevelBadge) {
     EXPECT_EQ(at(p, "tab_huobandengji1"), nullptr);
 }
 
+// The level and its "/maximum" read as one figure, "5/20" or "12/20", whatever the level's width.
+TEST_F(PagesTest, TheMaximumLevelFollowsTheLevelWithoutAGap) {
+    for (int level : {5, 12}) {
+        SCOPED_TRACE(level);
+        UIPartnerPropertyLayer* p = openProperty(own(kTwoStar, level), UIPartnerPropertyLayer::FROM_BAG);
+        ASSERT_NE(p, nullptr);
+        eng::Node* current = at(p, "tab_huobandengji1");
+        eng::Node* maximum = at(p, "tab_huobandengji2");
+        ASSERT_NE(current, nullptr);
+        ASSERT_NE(maximum, nullptr);
+        EXPECT_EQ(textOf(current), std::to_string(level));
+        EXPECT_EQ(textOf(maximum), "/20");
+        const float gap = maximum->getBoundingBox().getMinX() - current->getBoundingBox().getMaxX();
+        EXPECT_GE(gap, 0.0f) << "the two overlap";
+        EXPECT_LE(gap, 4.0f) << "a gap before the slash";
+    }
+}
+
 // One-click max level costs what its board says, by star rank; a short balance prompts and
 // changes nothing; the exact price reaches the highest level and leaves nothing.
 TEST_F(PagesTest, OneClickMaxLevelTakesWhatItsBoardSays) {
