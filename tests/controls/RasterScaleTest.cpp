@@ -1,5 +1,6 @@
 // Text on a canvas drawn at more pixels than points: glyphs are rasterised at the raster scale,
 // and the text lays out and draws where it does at scale 1 (same size, lines and ink).
+#include <memory>
 #include <vector>
 
 #include "ControlsHarness.h"
@@ -61,6 +62,28 @@ TEST_F(ControlsTest, TextLaysOutAndDrawsTheSameAtEveryRasterScale) {
     }
     eng::Label::setRasterScale(1);
     EXPECT_EQ(label->getContentSize(), size1);
+}
+
+// A window's canvas sets the raster scale from its pixels a point: a high-density screen's drawable
+// or a large window gets sharper glyphs, a small one never goes below 1.
+TEST_F(ControlsTest, AWindowSetsTheRasterScaleFromItsCanvasPixels) {
+    struct Case {
+        int w, h, scale;
+    };
+    const Case cases[] = {
+        {640, 960, 1}, {1000, 640, 1}, {400, 600, 1}, {1280, 1920, 2}, {1500, 1800, 2}, {2000, 3000, 3}, {3000, 4800, 3},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<eng::Renderer> window(eng::createSDLRenderer());
+        eng::RendererConfig cfg;
+        cfg.kind = eng::BackendKind::Window;
+        cfg.windowWidth = c.w;
+        cfg.windowHeight = c.h;
+        cfg.vsync = false;
+        ASSERT_TRUE(window->init(cfg)) << c.w << "x" << c.h;
+        EXPECT_EQ(eng::Label::getRasterScale(), c.scale) << c.w << "x" << c.h;
+    }
+    eng::Label::setRasterScale(1); // as the headless canvas has it
 }
 
 } // namespace
