@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <tuple>
 #include <unordered_map>
@@ -26,12 +27,51 @@ class OrderedKeys {
 public:
     size_t size() const { return total_; }
 
-    // Keys before `k` (its 0-based place when present).
-    size_t countBefore(const Key& k) const {
-        const size_t b = blockOf(k);
-        if (b == blocks_.size()) return total_;
-        return prefix(b) + lowerBoundIn(b, k);
-    }
+    // The place of a key that is in the set, found in halving steps, so that the searches on both
+    // boards can take turns and their cache misses overlap instead of waiting for each other. The
+    // steps compare without branching and fetch both halves that may come next.
+    class PlaceSearch {
+    public:
+        PlaceSearch(const OrderedKeys& set, const Key& k) : set_(set), key_(k) {
+            block_ = set.blockOf(k);
+            if (block_ == set.blocks_.size()) return;
+            first_ = base_ = set.blocks_[block_].values.data();
+            n_ = set.blocks_[block_].values.size();
+            __builtin_prefetch(base_ + n_ / 2);
+        }
+        // One halving; false once the search is done.
+        bool step() {
+            if (n_ <= 1) return false;
+            const size_t half = n_ / 2, next = (n_ - half) / 2;
+            __builtin_prefetch(base_ + next);
+            __builtin_prefetch(base_ + half + next);
+            base_ = base_[half] < key_.negValue ? base_ + half : base_;
+            n_ -= half;
+            return n_ > 1;
+        }
+        // Keys before the key (its 0-based place); after the last step.
+        size_t place() const {
+            if (block_ == set_.blocks_.size()) return set_.total_;
+            const auto& block = set_.blocks_[block_];
+            const auto& values = block.values;
+            size_t i = static_cast<size_t>(base_ - first_) + (*base_ < key_.negValue ? 1 : 0);
+            // The key is in this block, so when it is the block's only key of its value it sits at
+            // i; only among equal values are the whole keys looked at.
+            const bool alone = i < values.size() && values[i] == key_.negValue &&
+                               (i + 1 == values.size() || values[i + 1] != key_.negValue);
+            if (!alone)
+                while (i < block.keys.size() && block.keys[i] < key_) ++i;
+            return set_.prefix(block_) + i;
+        }
+
+    private:
+        const OrderedKeys& set_;
+        Key key_;
+        size_t block_ = 0;
+        const int64_t* first_ = nullptr;
+        const int64_t* base_ = nullptr;
+        size_t n_ = 0;
+    };
 
     void insert(const Key& k) {
         if (blocks_.empty()) {
@@ -103,10 +143,21 @@ private:
 
     // First block whose last key is not below `k`.
     size_t blockOf(const Key& k) const {
-        size_t b = static_cast<size_t>(std::lower_bound(lastValues_.begin(), lastValues_.end(), k.negValue) -
-                                       lastValues_.begin());
+        size_t b = lowerBound(lastValues_.data(), lastValues_.size(), k.negValue);
         while (b < lasts_.size() && lasts_[b] < k) ++b;  // blocks ending in k's value but before k
         return b;
+    }
+    // First position of a sorted array whose value is not below `v`, without branching on the
+    // comparisons (they are unpredictable, and a mispredicted step costs more than the compare).
+    static size_t lowerBound(const int64_t* first, size_t n, int64_t v) {
+        if (n == 0) return 0;
+        const int64_t* base = first;
+        while (n > 1) {
+            const size_t half = n / 2;
+            base = base[half] < v ? base + half : base;
+            n -= half;
+        }
+        return static_cast<size_t>(base - first) + (*base < v ? 1 : 0);
     }
     // First position in block `b` whose key is not below `k`.
     size_t lowerBoundIn(size_t b, const Key& k) const {
@@ -263,7 +314,10 @@ public:
         const auto* entry = keys_.find(id);
         const size_t i = idx(b);
         if (!entry || entry->negValue[i] == 0) return 0;
-        return static_cast<int64_t>(trees_[i].countBefore({entry->negValue[i], entry->at[i], id})) + 1;
+        OrderedKeys::PlaceSearch search(trees_[i], {entry->negValue[i], entry->at[i], id});
+        while (search.step()) {
+        }
+        return static_cast<int64_t>(search.place()) + 1;
     }
 
     std::vector<Standings> standings(const std::vector<int64_t>& ids) override {
@@ -272,11 +326,17 @@ public:
         for (size_t k = 0; k < ids.size(); ++k) {
             const auto* entry = keys_.find(ids[k]);
             if (!entry) continue;
-            for (size_t i = 0; i < 2; ++i) {
-                if (entry->negValue[i] == 0) continue;
-                const Key key{entry->negValue[i], entry->at[i], ids[k]};
-                out[k][i] = {static_cast<int64_t>(trees_[i].countBefore(key)) + 1, -key.negValue, key.at};
+            std::optional<OrderedKeys::PlaceSearch> search[2];
+            for (size_t i = 0; i < 2; ++i)
+                if (entry->negValue[i] != 0) search[i].emplace(trees_[i], Key{entry->negValue[i], entry->at[i], ids[k]});
+            // Both boards' searches in turn: their reads from memory overlap.
+            for (bool more = true; more;) {
+                more = false;
+                for (auto& s : search)
+                    if (s && s->step()) more = true;
             }
+            for (size_t i = 0; i < 2; ++i)
+                if (search[i]) out[k][i] = {static_cast<int64_t>(search[i]->place()) + 1, -entry->negValue[i], entry->at[i]};
         }
         return out;
     }
