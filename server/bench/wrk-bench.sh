@@ -10,7 +10,8 @@
 # Environment: VK_BUILD_DIR (default build), PLAYERS (1000000), DURATION (10s), LEVELS
 # ("8 64 256" connections), UPLOAD_CONNECTIONS (64), WRK_THREADS (4), SERVER_CPUS (0-3: the cores
 # of both servers), WRK_CPUS (4-7), IO_THREADS (4, also nginx's workers), RANKING_IDS (100000),
-# UPLOADS (600000), SERVER_ARGS (extra valkenrise-server flags).
+# UPLOADS (600000), SERVER_ARGS (extra valkenrise-server flags), SERVER_HUGEPAGES (1: the server's
+# heap on transparent huge pages, as in production, see docs/server.md; 0: plain pages).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -189,7 +190,9 @@ bench_one() {
   # Port 0: the server picks a free one and logs it. The caps are lifted for wrk's many
   # connections from one address.
   # shellcheck disable=SC2086
-  taskset -c "$server_cpus" "$server_bin" --listen 127.0.0.1 --port 0 --master-key-file "$work/master.key" \
+  local tunables="${GLIBC_TUNABLES:-}"
+  [ "${SERVER_HUGEPAGES:-1}" = 1 ] && tunables="${tunables:+$tunables:}glibc.malloc.hugetlb=1"
+  GLIBC_TUNABLES="$tunables" taskset -c "$server_cpus" "$server_bin" --listen 127.0.0.1 --port 0 --master-key-file "$work/master.key" \
     "${storage_args[@]}" --io-threads "$io_threads" --max-connections-per-address 4096 ${SERVER_ARGS:-} \
     > "$data/server.log" 2>&1 &
   server_pid=$!

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <tuple>
 #include <unordered_map>
@@ -27,51 +26,44 @@ class OrderedKeys {
 public:
     size_t size() const { return total_; }
 
-    // The place of a key that is in the set, found in halving steps, so that the searches on both
-    // boards can take turns and their cache misses overlap instead of waiting for each other. The
-    // steps compare without branching and fetch both halves that may come next.
-    class PlaceSearch {
-    public:
-        PlaceSearch(const OrderedKeys& set, const Key& k) : set_(set), key_(k) {
-            block_ = set.blockOf(k);
-            if (block_ == set.blocks_.size()) return;
-            first_ = base_ = set.blocks_[block_].values.data();
-            n_ = set.blocks_[block_].values.size();
-            __builtin_prefetch(base_ + n_ / 2);
+    // Places (0-based) of keys that are in their sets, for one or two sets (a player's two
+    // boards). Each stage runs the searches of all sets side by side (the block, then the
+    // position in it), so that their reads from memory overlap instead of waiting for each other.
+    static constexpr size_t kMaxSets = 2;
+    static void placesOf(const OrderedKeys* const sets[], const Key keys[], size_t count, size_t out[]) {
+        const int64_t* first[kMaxSets];
+        size_t n[kMaxSets], pos[kMaxSets], block[kMaxSets];
+        int64_t v[kMaxSets];
+        for (size_t j = 0; j < count; ++j) {
+            first[j] = sets[j]->lastValues_.data();
+            n[j] = sets[j]->lastValues_.size();
+            v[j] = keys[j].negValue;
         }
-        // One halving; false once the search is done.
-        bool step() {
-            if (n_ <= 1) return false;
-            const size_t half = n_ / 2, next = (n_ - half) / 2;
-            __builtin_prefetch(base_ + next);
-            __builtin_prefetch(base_ + half + next);
-            base_ = base_[half] < key_.negValue ? base_ + half : base_;
-            n_ -= half;
-            return n_ > 1;
+        lowerBounds(first, n, v, count, pos);
+        for (size_t j = 0; j < count; ++j) {
+            block[j] = sets[j]->skipEarlierBlocks(pos[j], keys[j]);
+            const bool inside = block[j] < sets[j]->blocks_.size();
+            first[j] = inside ? sets[j]->blocks_[block[j]].values.data() : nullptr;
+            n[j] = inside ? sets[j]->blocks_[block[j]].values.size() : 0;
         }
-        // Keys before the key (its 0-based place); after the last step.
-        size_t place() const {
-            if (block_ == set_.blocks_.size()) return set_.total_;
-            const auto& block = set_.blocks_[block_];
-            const auto& values = block.values;
-            size_t i = static_cast<size_t>(base_ - first_) + (*base_ < key_.negValue ? 1 : 0);
+        lowerBounds(first, n, v, count, pos);
+        for (size_t j = 0; j < count; ++j) {
+            const OrderedKeys& set = *sets[j];
+            if (block[j] == set.blocks_.size()) {
+                out[j] = set.total_;
+                continue;
+            }
+            const auto& keysIn = set.blocks_[block[j]].keys;
+            const auto& values = set.blocks_[block[j]].values;
+            size_t i = pos[j];
             // The key is in this block, so when it is the block's only key of its value it sits at
             // i; only among equal values are the whole keys looked at.
-            const bool alone = i < values.size() && values[i] == key_.negValue &&
-                               (i + 1 == values.size() || values[i + 1] != key_.negValue);
+            const bool alone = i < values.size() && values[i] == v[j] && (i + 1 == values.size() || values[i + 1] != v[j]);
             if (!alone)
-                while (i < block.keys.size() && block.keys[i] < key_) ++i;
-            return set_.prefix(block_) + i;
+                while (i < keysIn.size() && keysIn[i] < keys[j]) ++i;
+            out[j] = set.prefix(block[j]) + i;
         }
-
-    private:
-        const OrderedKeys& set_;
-        Key key_;
-        size_t block_ = 0;
-        const int64_t* first_ = nullptr;
-        const int64_t* base_ = nullptr;
-        size_t n_ = 0;
-    };
+    }
 
     void insert(const Key& k) {
         if (blocks_.empty()) {
@@ -143,21 +135,45 @@ private:
 
     // First block whose last key is not below `k`.
     size_t blockOf(const Key& k) const {
-        size_t b = lowerBound(lastValues_.data(), lastValues_.size(), k.negValue);
-        while (b < lasts_.size() && lasts_[b] < k) ++b;  // blocks ending in k's value but before k
+        return skipEarlierBlocks(lowerBound(lastValues_.data(), lastValues_.size(), k.negValue), k);
+    }
+    // From the first block whose last value is not below k's, past the blocks that end in k's
+    // value but before k (whole last keys are read only then).
+    size_t skipEarlierBlocks(size_t b, const Key& k) const {
+        while (b < lasts_.size() && lastValues_[b] == k.negValue && lasts_[b] < k) ++b;
         return b;
     }
     // First position of a sorted array whose value is not below `v`, without branching on the
     // comparisons (they are unpredictable, and a mispredicted step costs more than the compare).
     static size_t lowerBound(const int64_t* first, size_t n, int64_t v) {
-        if (n == 0) return 0;
-        const int64_t* base = first;
-        while (n > 1) {
-            const size_t half = n / 2;
-            base = base[half] < v ? base + half : base;
-            n -= half;
+        size_t out;
+        lowerBounds(&first, &n, &v, 1, &out);
+        return out;
+    }
+    // The same over up to kMaxSets arrays in turn, each step also fetching both halves that may
+    // come next.
+    static void lowerBounds(const int64_t* const first[], const size_t size[], const int64_t v[], size_t count,
+                            size_t out[]) {
+        const int64_t* base[kMaxSets];
+        size_t n[kMaxSets];
+        for (size_t j = 0; j < count; ++j) {
+            base[j] = first[j];
+            n[j] = size[j];
         }
-        return static_cast<size_t>(base - first) + (*base < v ? 1 : 0);
+        for (bool more = true; more;) {
+            more = false;
+            for (size_t j = 0; j < count; ++j) {
+                if (n[j] <= 1) continue;
+                const size_t half = n[j] / 2, next = (n[j] - half) / 2;
+                __builtin_prefetch(base[j] + next);
+                __builtin_prefetch(base[j] + half + next);
+                base[j] = base[j][half] < v[j] ? base[j] + half : base[j];
+                n[j] -= half;
+                more = more || n[j] > 1;
+            }
+        }
+        for (size_t j = 0; j < count; ++j)
+            out[j] = size[j] == 0 ? 0 : static_cast<size_t>(base[j] - first[j]) + (*base[j] < v[j] ? 1 : 0);
     }
     // First position in block `b` whose key is not below `k`.
     size_t lowerBoundIn(size_t b, const Key& k) const {
@@ -314,10 +330,11 @@ public:
         const auto* entry = keys_.find(id);
         const size_t i = idx(b);
         if (!entry || entry->negValue[i] == 0) return 0;
-        OrderedKeys::PlaceSearch search(trees_[i], {entry->negValue[i], entry->at[i], id});
-        while (search.step()) {
-        }
-        return static_cast<int64_t>(search.place()) + 1;
+        const OrderedKeys* set = &trees_[i];
+        const Key key{entry->negValue[i], entry->at[i], id};
+        size_t before;
+        OrderedKeys::placesOf(&set, &key, 1, &before);
+        return static_cast<int64_t>(before) + 1;
     }
 
     std::vector<Standings> standings(const std::vector<int64_t>& ids) override {
@@ -326,17 +343,19 @@ public:
         for (size_t k = 0; k < ids.size(); ++k) {
             const auto* entry = keys_.find(ids[k]);
             if (!entry) continue;
-            std::optional<OrderedKeys::PlaceSearch> search[2];
-            for (size_t i = 0; i < 2; ++i)
-                if (entry->negValue[i] != 0) search[i].emplace(trees_[i], Key{entry->negValue[i], entry->at[i], ids[k]});
-            // Both boards' searches in turn: their reads from memory overlap.
-            for (bool more = true; more;) {
-                more = false;
-                for (auto& s : search)
-                    if (s && s->step()) more = true;
+            // The boards the player is on, searched together.
+            const OrderedKeys* sets[2];
+            Key keys[2];
+            size_t boards[2], before[2], count = 0;
+            for (size_t i = 0; i < 2; ++i) {
+                if (entry->negValue[i] == 0) continue;
+                sets[count] = &trees_[i];
+                keys[count] = {entry->negValue[i], entry->at[i], ids[k]};
+                boards[count++] = i;
             }
-            for (size_t i = 0; i < 2; ++i)
-                if (search[i]) out[k][i] = {static_cast<int64_t>(search[i]->place()) + 1, -entry->negValue[i], entry->at[i]};
+            OrderedKeys::placesOf(sets, keys, count, before);
+            for (size_t j = 0; j < count; ++j)
+                out[k][boards[j]] = {static_cast<int64_t>(before[j]) + 1, -keys[j].negValue, keys[j].at};
         }
         return out;
     }
