@@ -66,6 +66,15 @@ bool parseDecimal(const std::string& v, int max, int& out) {
     return true;
 }
 
+// Punctuation that closes what comes before it.
+bool isClosingPunctuation(const std::string& ch) {
+    static const char* const kClosing[] = {"，", "。", "！", "？", "、", "；", "：", "）", "》", "」", "』", "】", "…", "～",
+                                           ",", ".", "!", "?", ";", ":", ")", "]", "~"};
+    for (const char* k : kClosing)
+        if (ch == k) return true;
+    return false;
+}
+
 Color3B colorOf(uint32_t v) { return Color3B(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)); }
 
 Node* charNode(const Size& size) {
@@ -229,17 +238,33 @@ void PageText::layout() {
         line = PageLine();
         line.height = startHeight;
     };
+    auto add = [&](PageLine& l, const PageChar* c) {
+        l.chars.push_back(c);
+        l.width += c->size.width + kCharGap + c->strokeSize;
+        const float h = 3.0f * c->strokeSize + c->size.height;
+        if (h > l.height) l.height = h + kCharGap;
+    };
     for (const PageChar& c : chars_) {
         if (c.kind == PageChar::LINE_FEED) {
             endLine();
             continue;
         }
         // Never before a line's first character: a character wider than the width stands alone.
-        if (width_ > 0 && !line.chars.empty() && line.width + c.size.width > width_) endLine();
-        line.chars.push_back(&c);
-        line.width += c.size.width + kCharGap + c.strokeSize;
-        const float h = 3.0f * c.strokeSize + c.size.height;
-        if (h > line.height) line.height = h + kCharGap;
+        if (width_ > 0 && !line.chars.empty() && line.width + c.size.width > width_) {
+            // A comma or a full stop does not begin a line: the character before it comes along.
+            const PageChar* carried = nullptr;
+            if (c.kind == PageChar::TEXT && isClosingPunctuation(c.text) && line.chars.size() > 1) {
+                carried = line.chars.back();
+                line.chars.pop_back();
+                PageLine rest;
+                rest.height = startHeight;
+                for (const PageChar* k : line.chars) add(rest, k);
+                line = rest;
+            }
+            endLine();
+            if (carried) add(line, carried);
+        }
+        add(line, &c);
     }
     if (!line.chars.empty()) endLine();
     textSize_ = Size();

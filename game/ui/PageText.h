@@ -1,7 +1,8 @@
 // A rich-text label: a UTF-8 text with inline markup for the text colour ([c 0xrrggbb]), the
 // outline colour ([b ...]) and width ([m n]), the font size ([s n]) and face ([f file]) and inline
 // pictures ([i frame.png]). A "[" that does not start a valid tag is shown as text. The text is
-// broken into lines at the width (0: no breaking), lines are aligned left, centre or right, and
+// broken into lines at the width (0: no breaking; a closing punctuation mark never begins a line,
+// the character before it comes along), lines are aligned left, centre or right, and
 // every character is its own small node: the glyph texture (from one cache shared by all labels)
 // drawn once, or thirteen times when it has an outline. The tutorials' texts use it.
 //

@@ -128,13 +128,32 @@ TEST_F(RichTextTest, LinesBreakAtTheWidthButNeverBeforeALinesFirstCharacter) {
         }
         EXPECT_LE(before + lines[i].chars.back()->size.width, 470.0f);
         if (i + 1 < lines.size()) {
-            EXPECT_GT(lines[i].width + lines[i + 1].chars.front()->size.width, 470.0f) << "broken only when it had to be";
+            // Broken only when it had to be: the next character would not fit, or it came along
+            // with a punctuation mark that would not fit and may not begin a line.
+            const auto& next = lines[i + 1].chars;
+            float wanted = lines[i].width + next.front()->size.width;
+            if (next.size() > 1 && (next[1]->text == "，" || next[1]->text == "。"))
+                wanted += 2 + next.front()->strokeSize + next[1]->size.width;
+            EXPECT_GT(wanted, 470.0f) << "broken only when it had to be";
+            EXPECT_NE(next.front()->text, "，");
+            EXPECT_NE(next.front()->text, "。");
         }
         height += lines[i].height;
         widest = std::max(widest, lines[i].width);
     }
     EXPECT_FLOAT_EQ(t->getContentSize().height, height);
     EXPECT_FLOAT_EQ(t->getContentSize().width, widest);
+
+    // A comma that would begin a line takes the character before it along.
+    PageText* comma = PageText::create();
+    comma->parse("[m 0]中");
+    const float w = comma->getChars()[0].size.width + 2;
+    comma->setWidth(3 * w + 1);
+    comma->parse("一二三，四");
+    ASSERT_EQ(comma->getLines().size(), 2u);
+    EXPECT_EQ(comma->getLines()[0].chars.size(), 2u);
+    EXPECT_EQ(comma->getLines()[1].chars.front()->text, "三");
+    EXPECT_FLOAT_EQ(comma->getLines()[0].width, 2 * w);
 
     // A character wider than the width stands on a line of its own, with no empty line before it.
     PageText* wide = PageText::create();
