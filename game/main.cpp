@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
                         "  --server URL      the game server for the leaderboards and codes (else\n"
                         "                    $VALKENRISE_SERVER_URL, else \"serverUrl\" in UserDefault.json,\n"
                         "                    else http://127.0.0.1:9000/)\n"
+                        "  --tutorials-done  a new profile starts past every tutorial (so does one --autopilot makes)\n"
                         "  --level N         with --battle: the heroine flies at level N (at most her highest);\n"
                         "                    the saved profile keeps her own level\n"
                         "  --script FILE     play the steps of a script (docs/scripts.md); exit 0 when it passes\n"

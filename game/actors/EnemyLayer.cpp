@@ -14,6 +14,7 @@
 #include "data/BaseGameData.h"
 #include "data/EnemyData.h"
 #include "data/MissionData.h"
+#include "data/PropsData.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -545,7 +546,12 @@ void EnemyLayer::dropItem(EnemyPlane* e) {
     const Vec2 at = e->getPosition();
     Random& rnd = Random::game();
     BaseGameData* profile = BaseGameData::getInstance();
-    auto tutorial = [](int kind) { StageBattle::get()->showGuide("GuideBall", kind); };
+    // The item tutorial explains drops in general; the ball tutorial flies the dropped ball's own
+    // animation from where it dropped.
+    auto tutorial = [at](Item* item, int kind) {
+        props_Data* p = item ? item->getItemData() : nullptr;
+        StageBattle::get()->showBallGuide(kind == 1 ? at : Vec2::ZERO, p ? p->effect : "", kind);
+    };
 
     if (rnd.intRange(0, 100) < d->percent) {
         const size_t n = std::min(d->dropId.size(), d->dropNum.size());
@@ -556,12 +562,14 @@ void EnemyLayer::dropItem(EnemyPlane* e) {
     }
     if (d->isdrop == 1) {
         const int id = d->id == kFireMaxEnemy ? Item::FIRE_MAX : kBonusItems[rnd.intRange(0, 6)];
-        addItem(Item::create(id), at, false);
-        if (profile && profile->getGuideDropItem()) tutorial(2);
+        Item* item = Item::create(id);
+        addItem(item, at, false);
+        if (profile && profile->getGuideDropItem()) tutorial(item, 2);
     }
     if (rnd.intRange(0, 100) < d->ballDrop) {
-        addItem(Item::create(rnd.intRange(Item::BALL_FIRE, Item::BALL_WOOD)), at, false);
-        if (profile && profile->getGuideBall()) tutorial(1);
+        Item* ball = Item::create(rnd.intRange(Item::BALL_FIRE, Item::BALL_WOOD));
+        addItem(ball, at, false);
+        if (profile && profile->getGuideBall()) tutorial(ball, 1);
     }
 }
 

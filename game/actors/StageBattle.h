@@ -40,8 +40,11 @@ public:
     virtual void showEvaluation(int /*stars*/, int /*score*/) {}
     // Every second of the boss timer, and when it is reset.
     virtual void changeBossTime(int /*seconds*/, int /*stars*/) {}
-    // A tutorial overlay ("GuideBall" with a step): the battle pauses while it shows.
+    // A tutorial overlay by name with a step: the battle pauses while it shows.
     virtual void showGuide(const std::string& /*name*/, int /*step*/) {}
+    // The drop tutorials: kind 1 a spirit ball dropped at `at` (its animation layout `effect`),
+    // kind 2 an item. The battle pauses while it shows.
+    virtual void showBallGuide(const eng::Vec2& /*at*/, const std::string& /*effect*/, int /*kind*/) {}
 
     // ---- counters ----
     virtual void addKill() {}

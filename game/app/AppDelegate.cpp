@@ -49,6 +49,8 @@ bool AppDelegate::setUpServices(const AppOptions& opts) {
             std::fprintf(stderr, "--server needs an http:// or https:// URL\n");
             return false;
         }
+        // A bot does not read tutorials: the pilot's battles start past them too.
+        if (e == "--tutorials-done" || e == "--autopilot") BaseGameData::setNewProfileTutorials(false);
     }
     return true;
 }

@@ -100,7 +100,7 @@ const std::vector<std::pair<std::string, std::string>>& scriptStepUsage() {
         {"wait-text", "NAME TEXT"},                          {"shot", "FILE"},
         {"autopilot", "on|off"}, {"expect", "NAME"},         {"expect-not", "NAME"},
         {"timeout", "FRAMES"},  {"background", ""},          {"foreground", ""},
-        {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"sound", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME off"},
+        {"profile", "FIELD OP VALUE"}, {"battle", "FIELD OP VALUE"}, {"sound", "FIELD OP VALUE"}, {"when", "NAME press TARGET | NAME tap TARGET | NAME off"},
         {"include", "FILE"},    {"type", "TEXT"},            {"paste", "TEXT"},
         {"key", "NAME [FRAMES]"}, {"key-down", "NAME"},     {"key-up", "NAME"},
         {"pad", "BUTTON [FRAMES]"}, {"pad-down", "BUTTON"}, {"pad-up", "BUTTON"},
@@ -245,9 +245,11 @@ bool parseLine(const std::string& line, ScriptStep& s, std::string& error) {
             s.name = w[1];
             return true;
         }
-        if (args != 3 || w[2] != "press") return usage("when takes a name and \"press TARGET\" or \"off\"");
+        if (args != 3 || (w[2] != "press" && w[2] != "tap"))
+            return usage("when takes a name and \"press TARGET\", \"tap TARGET\" or \"off\"");
         s.name = w[1];
         s.text = w[3];
+        s.number = w[2] == "tap" ? 1 : 0;
         return true;
     }
     error = "unknown step \"" + cmd + "\"";

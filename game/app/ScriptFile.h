@@ -29,7 +29,7 @@ struct ScriptStep {
         PROFILE,    // profile FIELD OP VALUE
         BATTLE,     // battle FIELD OP VALUE
         SOUND,      // sound FIELD OP VALUE
-        WHEN,       // when NAME press TARGET | when NAME off
+        WHEN,       // when NAME press TARGET | when NAME tap TARGET | when NAME off
         INCLUDE,    // include FILE: the steps of another script, here
         TYPE,       // type TEXT: typed into the field that has the keyboard, a character a frame
         PASTE,      // paste TEXT: pasted into that field at once
@@ -47,7 +47,7 @@ struct ScriptStep {
     int line = 0;
     std::string name;              // widget name, file, text or profile field
     std::string text;              // wait-text, type, paste: the text; profile: the comparison; when: the target
-    int number = 0;                // tag, frames, profile value, key or pad button number
+    int number = 0;                // tag, frames, profile value, key or pad button number; when: 1 to tap the target
     bool on = false;               // autopilot
     std::vector<eng::Vec2> points; // tap: one; drag: two or more
     // The line as written and the script it is in (for messages).

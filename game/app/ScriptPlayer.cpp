@@ -70,10 +70,23 @@ const ProfileField kProfileFields[] = {
     {"balls-left", [](BaseGameData* d) { return d->getIsPlayWithLeft() ? 1 : 0; }},
     {"heroine", [](BaseGameData* d) { return d->getCurPlane() ? d->getCurPlane()->base.id : 0; }},
     {"upgrades", [](BaseGameData* d) { return d->getupdataPlaneNum(); }},
+    // Tutorial flags (1 while the tutorial is still to come).
+    {"guide-slot", [](BaseGameData* d) { return d->getGuideSlot() ? 1 : 0; }},
+    {"guide-free-slot", [](BaseGameData* d) { return d->getGuideFreeSlot() ? 1 : 0; }},
+    {"guide-play", [](BaseGameData* d) { return d->getGuidePlay() ? 1 : 0; }},
+    {"guide-strong", [](BaseGameData* d) { return d->getGuideStrong() ? 1 : 0; }},
+    {"guide-infinite", [](BaseGameData* d) { return d->getGuideInfinite() ? 1 : 0; }},
+    {"guide-boom", [](BaseGameData* d) { return d->getGuideBoom() ? 1 : 0; }},
+    {"guide-item", [](BaseGameData* d) { return d->getGuideItem() ? 1 : 0; }},
+    {"guide-drop-item", [](BaseGameData* d) { return d->getGuideDropItem() ? 1 : 0; }},
+    {"guide-ball", [](BaseGameData* d) { return d->getGuideBall() ? 1 : 0; }},
+    {"guide-ball-full", [](BaseGameData* d) { return d->getGuideBallFull() ? 1 : 0; }},
+    {"guide-ball-boss", [](BaseGameData* d) { return d->getGuideBallBoss() ? 1 : 0; }},
 };
 constexpr const char* kMissionStarsField = "stars:"; // stars:11001, current difficulty
 constexpr const char* kFinishedField = "finished:"; // finished:50026, 1 when the id is in the finished list
 constexpr const char* kHeroineLevelField = "level:"; // level:10002, 0 when she is not owned
+constexpr const char* kSavedField = "saved:"; // saved:m_guideplay, the save file's value on disk
 
 bool readProfile(const std::string& field, int& value, std::string& error) {
     BaseGameData* d = BaseGameData::getInstance();
@@ -106,9 +119,17 @@ bool readProfile(const std::string& field, int& value, std::string& error) {
             if (p && p->base.id == id) value = p->level;
         return id > 0;
     }
+    if (field.rfind(kSavedField, 0) == 0) {
+        const std::string key = field.substr(std::strlen(kSavedField));
+        if (d->readSavedValue(key, value)) return true;
+        error = "the save file holds no boolean or number \"" + key + "\"";
+        return false;
+    }
     error = "no profile field \"" + field + "\" (gold, diamonds, bombs, relays, sprints, shields, planes, free-revive, "
             "next-mission, difficulty, stars, stars:ID, signed-in-today, partners, left-partner, right-partner, music, "
-            "effects, balls-left, finished:ID, heroine, upgrades, level:ID)";
+            "effects, balls-left, finished:ID, heroine, upgrades, level:ID, guide-slot, guide-free-slot, guide-play, "
+            "guide-strong, guide-infinite, guide-boom, guide-item, guide-drop-item, guide-ball, guide-ball-full, "
+            "guide-ball-boss, saved:KEY)";
     return false;
 }
 
@@ -520,7 +541,7 @@ void ScriptPlayer::setHandler(const ScriptStep& s) {
             handlers_.erase(it);
             break;
         }
-    if (!s.text.empty()) handlers_.push_back(Handler{s.name, s.text});
+    if (!s.text.empty()) handlers_.push_back(Handler{s.name, s.text, s.number == 1});
 }
 
 bool ScriptPlayer::runHandlers() {
@@ -543,11 +564,13 @@ bool ScriptPlayer::runHandlers() {
         auto seen = [&](const Node* n) { return screenquery::matchesName(n, h.when); };
         if (screenquery::findOnScreen(seen).empty()) continue;
         auto targets = screenquery::findOnScreen([&](const Node* n) {
-            return screenquery::matchesName(n, h.press) && screenquery::isTouchable(n) && screenquery::pageAcceptsTaps(n);
+            return screenquery::matchesName(n, h.press) &&
+                   (h.tap || (screenquery::isTouchable(n) && screenquery::pageAcceptsTaps(n)));
         });
         if (targets.empty()) continue;
         handlerAt_ = targets.back().centre();
-        log("script: \"%s\" is on screen: press %s at (%.0f, %.0f)", h.when.c_str(), h.press.c_str(), double(handlerAt_.x),
+        log("script: \"%s\" is on screen: %s %s at (%.0f, %.0f)", h.when.c_str(), h.tap ? "tap" : "press", h.press.c_str(),
+            double(handlerAt_.x),
             double(handlerAt_.y));
         ed->dispatchTouchBegan(kTouchId, handlerAt_);
         handlerPhase_ = 1;

@@ -98,9 +98,12 @@ private:
     eng::Vec2 candidateAt_;
     int seenFrames_ = 0;
     std::unique_ptr<Autopilot> pilot_;
-    // "when NAME press TARGET": while NAME is on screen, TARGET is pressed (once it can be).
+    // "when NAME press TARGET": while NAME is on screen, TARGET is pressed (once it can be);
+    // "when NAME tap TARGET": tapped where it shows, whether or not it is a widget that takes taps
+    // (an overlay that hears every tap).
     struct Handler {
         std::string when, press;
+        bool tap = false;
     };
     std::vector<Handler> handlers_;
     int handlerPhase_ = 0;

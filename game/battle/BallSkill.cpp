@@ -156,11 +156,10 @@ void GameLayer::addBall(int kind) {
     }
     if (charges == kBallFull && BaseGameData::getInstance()->getGuideBallFull()) {
         // Pausing without the tutorial would hold the battle for good.
+        // The overlay finds the button itself and lies over the whole screen.
         if (Node* guide = panels().createGuide("GuideBallFull", kind)) {
             pauseGame();
-            guide->setPosition(button->getParent() ? button->getParent()->convertToWorldSpace(button->getPosition())
-                                                   : button->getPosition());
-            addChild(guide, 100);
+            addChild(guide, kGuideZ);
         }
     }
 }

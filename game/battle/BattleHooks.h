@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Types.h"
+
 namespace eng {
 class Node;
 }
@@ -44,8 +46,13 @@ public:
     virtual eng::Node* createClearing() { return nullptr; }
     virtual eng::Node* createFail() { return nullptr; }
     virtual eng::Node* createPause() { return nullptr; }
-    // Tutorial overlays: "GuideIntroduce" with a step, "GuideBallBoss".
+    // Tutorial overlays: "GuideIntroduce" with a step, "GuideBallBoss", "GuideBallFull" with the
+    // ball kind, "GuideStrong" with the result panel's kind; null when none is shown (one shows
+    // already).
     virtual eng::Node* createGuide(const std::string& name, int step) { return nullptr; }
+    // The drop tutorials ("GuideBall"): kind 1 a spirit ball dropped at `at` with its animation
+    // layout, kind 2 an item.
+    virtual eng::Node* createBallGuide(const eng::Vec2& at, const std::string& effect, int kind) { return nullptr; }
 };
 
 class GameLayer;

@@ -139,7 +139,7 @@ void BuffManager::startStageSprint() {
             return;
         }
         battle_.pauseGame();
-        battle_.addChild(guide, 100);
+        battle_.addChild(guide, GameLayer::kGuideZ);
     }
 }
 

@@ -682,9 +682,11 @@ void GameLayer::showBossComing() {
 void GameLayer::beginShitBoss() {
     if (PlayerPlane* plane = PlayerPlane::peekInstance()) plane->StartFire();
     if (BaseGameData::getInstance()->getGuideBallBoss()) {
-        Node* guide = panels().createGuide("GuideBallBoss", 0);
-        pauseGame();
-        showPanel(guide, 100);
+        // Pausing without the tutorial would hold the battle for good.
+        if (Node* guide = panels().createGuide("GuideBallBoss", 0)) {
+            pauseGame();
+            showPanel(guide, kGuideZ);
+        }
     }
 }
 
@@ -694,6 +696,13 @@ void GameLayer::showGuide(const std::string& name, int step) {
     if (!guide) return;
     pauseGame();
     addChild(guide, kPanelZ);
+}
+
+void GameLayer::showBallGuide(const Vec2& at, const std::string& effect, int kind) {
+    Node* guide = panels().createBallGuide(at, effect, kind);
+    if (!guide) return;
+    pauseGame();
+    addChild(guide, kGuideZ);
 }
 
 // ---- weather ----

@@ -48,6 +48,7 @@ public:
     static constexpr int kWeatherTag = 11121;
     static constexpr int kReviveDashIconTag = 10007;
     static constexpr int kPanelZ = 10000;
+    static constexpr int kGuideZ = 100;            // the battle's tutorial overlays
     static constexpr int kUiZ = 10;
     static constexpr int kMaxStageBombs = 3;
     static constexpr int kMaxEndlessBombs = 9;
@@ -175,6 +176,7 @@ public:
     void showBossComing() override;
     void beginShitBoss() override;
     void showGuide(const std::string& name, int step) override;
+    void showBallGuide(const eng::Vec2& at, const std::string& effect, int kind) override;
     virtual void showWeather(const std::string& picture);
     virtual void showWeather(int kind);
     virtual void clearWeather();

@@ -198,9 +198,14 @@ bool BaseGameData::loadSnapshot(const std::string& saveText, std::string& why) {
 
 void BaseGameData::initData() {
     m_freeRelife = true;
-    m_guideDropItem = m_guideBall = m_guideBallFull = m_guideBallBoss = false;
-    m_guideSlot = m_freeSlot = m_guideplay = m_guideStrong = m_guideinfinite = false;
-    m_guideBoom = m_guideItem = false;
+    // A new player meets the tutorials: the first step of the menu chain (the free partner draw,
+    // which arms the next) and every battle tutorial. Unless a walk about something else asked for
+    // a profile that is past them.
+    const bool tutorials = s_newProfileTutorials;
+    m_guideDropItem = m_guideBall = m_guideBallFull = m_guideBallBoss = tutorials;
+    m_guideSlot = m_freeSlot = tutorials;
+    m_guideplay = m_guideStrong = m_guideinfinite = false;
+    m_guideBoom = m_guideItem = tutorials;
     int sound = FeeUtils::getInstance()->getIsPlaySound();
     if (sound == 0 || sound == 1) m_isPlayBGM = m_isPlayEffect = (sound == 1);
     else if (sound == -1) m_isPlayBGM = m_isPlayEffect = true;
@@ -236,6 +241,22 @@ void BaseGameData::initData() {
 void BaseGameData::holdBackSaves(LoadNotice why) {
     m_savesHeldBack = true;
     m_notice = why;
+}
+
+bool BaseGameData::readSavedValue(const std::string& key, int& value) {
+    flushSave();
+    const std::string path = writablePath(kSaveFile);
+    eng::Bytes raw;
+    if (path.empty() || platform::readWholeFile(path, raw) != platform::ReadStatus::Ok) return false;
+    platform::scramble(raw, saveKey());
+    rapidjson::Document doc;
+    if (!eng::json::parse(doc, reinterpret_cast<const char*>(raw.data()), raw.size(), nullptr) || !doc.IsObject()) return false;
+    auto it = doc.FindMember(key.c_str());
+    if (it == doc.MemberEnd()) return false;
+    if (it->value.IsBool()) value = it->value.GetBool() ? 1 : 0;
+    else if (it->value.IsInt()) value = it->value.GetInt();
+    else return false;
+    return true;
 }
 
 void BaseGameData::LoadData() {

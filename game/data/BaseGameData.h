@@ -35,6 +35,11 @@ public:
     // Waits for the saves still being written, then frees the profile.
     static void destroyInstance();
     static bool isExist() { return instance_ != nullptr; }
+    // Whether a first-run profile starts with the tutorials armed (the default) or with every
+    // tutorial done ("--tutorials-done", for scripted walks and tests about something else). A
+    // loaded profile always keeps its own flags.
+    static void setNewProfileTutorials(bool armed) { s_newProfileTutorials = armed; }
+    static bool getNewProfileTutorials() { return s_newProfileTutorials; }
 
     static constexpr const char* kSaveFile = "LocalData.json";
     // A corrupt save file is kept as <prefix><yyyymmdd-hhmmss>[-n] before the reset; the newest
@@ -221,6 +226,9 @@ public:
     void setSaveWriter(platform::ChunkWriter writer);
     // The save text that SaveData would write (compact JSON, not scrambled).
     std::string buildSaveText();
+    // A boolean or whole number as the save file on disk holds it under `key` (the saves on their
+    // way are waited for first; true is 1); false when the file or the key is not there.
+    bool readSavedValue(const std::string& key, int& value);
 
     // A value of the save file this version cannot use, as compact JSON with its JSON type.
     struct KeptJson {
@@ -334,6 +342,7 @@ protected:
     int m_nextListenerId = 1;
 
     static BaseGameData* instance_;
+    static inline bool s_newProfileTutorials = true;
 };
 
 #undef VK_PROFILE_PROPERTY

@@ -25,6 +25,7 @@
 #include "ui/GameUILayer.h"
 #include "ui/LoadingLayer.h"
 #include "ui/ScreenIds.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -342,7 +343,10 @@ void UIBuyPropsLayer::mainCallback(Ref*, TouchEventType type) {
     GameLayer::curMissionData = nullptr;
 }
 
-void UIBuyPropsLayer::ChangeClick() { BaseUI::ChangeClick(); }
+void UIBuyPropsLayer::ChangeClick() {
+    BaseUI::ChangeClick();
+    guides::startOnPage(this); // the first battle's or the first endless run's props and start
+}
 
 void UIBuyPropsLayer::refreshCurrency(bool gold) {
     auto* bar = dynamic_cast<UICurrencyLayer*>(getChildByTag(screen::kCurrency));

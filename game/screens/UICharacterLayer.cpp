@@ -29,6 +29,7 @@
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -638,7 +639,5 @@ void UICharacterLayer::quickBattle() {
 
 void UICharacterLayer::ChangeClick() {
     BaseUI::ChangeClick();
-    // The upgrade tutorial (GuideStrong, with this page's tag, at z 1000) starts here once the
-    // tutorial overlays exist; until then its flag only decides what leaving the page ends.
-    (void)BaseGameData::getInstance()->getGuideStrong();
+    guides::startOnPage(this); // the upgrade tutorial, while its flag is set
 }

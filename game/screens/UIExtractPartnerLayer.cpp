@@ -24,6 +24,7 @@
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -78,6 +79,11 @@ bool UIExtractPartnerLayer::init() {
     bindButtons();
     showDrawView();
     return true;
+}
+
+void UIExtractPartnerLayer::ChangeClick() {
+    BaseUI::ChangeClick();
+    guides::startOnPage(this);
 }
 
 Node* UIExtractPartnerLayer::part(const char* path) const { return ui::findChildByPath(getUI(), path); }
@@ -332,6 +338,8 @@ void UIExtractPartnerLayer::showPet(const partnerdraw::Received& drawn, Node* an
         showQuality(pet);
     }
     afterReveal(drawn);
+    // The free partner is there: the free draw's last step sends the player into battle.
+    if (freeShown_ && revealing_ == 0) guides::startFreeDrawReveal(this);
 }
 
 void UIExtractPartnerLayer::showQuality(PET_DATA* pet) {

@@ -34,6 +34,8 @@ public:
     // `fromBag`: leaving returns to the partner bag.
     static UIExtractPartnerLayer* creat(bool fromBag);
     bool init() override;
+    // Input on, then the free draw's tutorial while its flags are set.
+    void ChangeClick() override;
 
     // Leaving returns to the owned-partners list, handing back the side it was filling.
     void setListReturn(int side) { listSide_ = side; }

@@ -27,6 +27,7 @@
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -315,19 +316,9 @@ void UIMainLayer::ChangeClick() {
     startGuide();
 }
 
-UIMainLayer::Guide UIMainLayer::dueGuide() {
-    BaseGameData* d = BaseGameData::getInstance();
-    if (d->getGuideSlot() && d->getGuideFreeSlot()) return Guide::Slot;
-    if (d->getGuidePlay()) return Guide::PlayFirst;
-    if (d->getGuideStrong()) return Guide::Strong;
-    if (d->getGuideInfinite()) return Guide::Infinite;
-    return Guide::None;
-}
-
 void UIMainLayer::startGuide() {
-    // The overlay of dueGuide() (free draw, first battle, upgrade, endless run) is added here with
-    // this page's tag at z 1000 once the tutorial overlays exist; until then the menu starts none.
-    (void)dueGuide();
+    // The first of the free draw, first battle, upgrade and endless-run tutorials that is due.
+    guides::startOnPage(this);
 }
 
 void UIMainLayer::openOther() {

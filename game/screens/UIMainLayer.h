@@ -53,10 +53,6 @@ public:
     eng::ui::Layout* itemFor(const std::string& picture) const;
     UICurrencyLayer* getCurrency() const { return currency_; }
 
-    // The tutorial that opening the menu starts, first match by the profile's flags.
-    enum class Guide { None, Slot, PlayFirst, Strong, Infinite };
-    static Guide dueGuide();
-
     // After the new-player gift was claimed elsewhere: the gift item stops calling for attention.
     void stopGiftAttention();
 

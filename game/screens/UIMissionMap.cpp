@@ -23,6 +23,7 @@
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -60,7 +61,10 @@ bool UIMissionMap::init() {
     return true;
 }
 
-void UIMissionMap::ChangeClick() { BaseUI::ChangeClick(); }
+void UIMissionMap::ChangeClick() {
+    BaseUI::ChangeClick();
+    guides::startOnPage(this); // the first battle's step: its first mission
+}
 
 ui::ScrollView* UIMissionMap::scroll() const { return dynamic_cast<ui::ScrollView*>(getUIbyName("scr_gundong")); }
 

@@ -16,6 +16,7 @@
 #include "screens/UIPlane.h"
 #include "ui/BaseUIFactory.h"
 #include "ui/ScreenIds.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 
@@ -58,6 +59,11 @@ void setTouch(Node* n, bool on) {
 } // namespace
 
 UIPartnerChooseLayer* UIPartnerChooseLayer::create() { return createAndInit<UIPartnerChooseLayer>(); }
+
+void UIPartnerChooseLayer::ChangeClick() {
+    BaseUI::ChangeClick();
+    guides::startOnPage(this);
+}
 
 bool UIPartnerChooseLayer::init() {
     if (!BaseUI::init()) return false;

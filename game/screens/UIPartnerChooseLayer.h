@@ -24,6 +24,8 @@ public:
 
     static UIPartnerChooseLayer* create();
     bool init() override;
+    // Input on, then the free draw's or the first battle's tutorial step while its flags are set.
+    void ChangeClick() override;
 
     // Shows a slot as the profile has it.
     void showSlot(int slot);

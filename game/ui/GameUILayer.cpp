@@ -79,6 +79,9 @@ bool GameUILayer::init(int id, int arg) {
         if (!page) return false;
         addChild(page);
         page->setPosition(page->getPosition() + Util::getOffset());
+        // A page that takes taps at once has no entrance to finish: what its ChangeClick starts
+        // (a tutorial step) starts now. One with an opening of its own calls it at its end.
+        if (page->getCanClick()) page->ChangeClick();
         if (main) {
             if (id == screen::kMain) main->setPositionX(0);
             else main->setPositionX(main->getPositionX() + 1000);

@@ -26,6 +26,7 @@
 #include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 using menutest::MenuTest;
@@ -362,6 +363,11 @@ TEST_F(CharacterTest, BackEndsTheTutorialAndTheMenuShowsTheHeroine) {
     data->setGuideStrong(true);
     data->setCurPlane(own(10004, 1));
     open();
+    // The upgrade tutorial shows and would hold back until its upgrades are done (its own tests
+    // walk it); what back does is what this test is about.
+    Node* tutorial = page(screen::kCharacter)->getChildByTag(guides::kGuideTag);
+    ASSERT_NE(tutorial, nullptr);
+    tutorial->removeFromParent();
     press("btn_close");
     step(200);
     EXPECT_FALSE(data->getGuideStrong());
@@ -371,6 +377,9 @@ TEST_F(CharacterTest, BackEndsTheTutorialAndTheMenuShowsTheHeroine) {
     EXPECT_EQ(saved->getCurPlane()->base.id, 10004);
 
     ASSERT_NE(page(screen::kMain), nullptr);
+    Node* next = page(screen::kMain)->getChildByTag(guides::kGuideTag);
+    ASSERT_NE(next, nullptr) << "the endless-run tutorial it armed";
+    next->removeFromParent();
     auto* picture = dynamic_cast<ui::ImageView*>(anyNode(page(screen::kMain), "img_renwu"));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->getTextureName(), "UI/jingshangxun.png");

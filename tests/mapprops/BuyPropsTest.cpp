@@ -20,6 +20,7 @@
 #include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
 #include "ui/Util.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 using menutest::MenuTest;
@@ -253,6 +254,10 @@ TEST_F(BuyPropsTest, StartLoadsTheChosenMissionAndHandsTheTutorialOn) {
     GameLayer::curMissionData = GameDataManger::getInstance()->getData<MissionData>("MissionData")->getMissionDataById(11001);
     UIBuyPropsLayer* p = openProps(UIBuyPropsLayer::STAGE, screen::kMissionMap);
     ASSERT_NE(p, nullptr);
+    // The flag shows the first battle's tutorial: its text first, any tap goes on to the start
+    // button's step, and the start button's own tap passes the highlight.
+    ASSERT_NE(p->getChildByTag(guides::kGuideTag), nullptr);
+    tap(eng::Vec2(320, 480));
     tapNode(p->getUIbyName2("img_anniu3", "btn_kaishiyouxi"));
     EXPECT_FALSE(d->getGuidePlay());
     EXPECT_TRUE(d->getGuideStrong());

@@ -17,6 +17,7 @@
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
+#include "tutorials/Guides.h"
 
 using namespace eng;
 using partnertest::PartnerTest;
@@ -211,6 +212,11 @@ TEST_F(ExtractTest, FreeDrawThenAPaidDrawAndAgainBeforeAnyDraw) {
     waitReveal(m);
     EXPECT_EQ(textOf(at(m, "img_anniu1/tab_zaicijiage")), "40") << "again is a paid draw";
     EXPECT_EQ(reloadProfile()->getAllPets().size(), 1u) << "the free draw is saved at once";
+    // The free partner's reveal shows the tutorial's last step, which would lead on to partner
+    // selection; put aside, "again" behind it is a paid draw.
+    Node* reveal = m->getChildByTag(guides::kGuideTag);
+    ASSERT_NE(reveal, nullptr);
+    reveal->removeFromParent();
 
     tap(button(m, "img_anniu1/btn_anniu1"));
     EXPECT_EQ(data->getDiamondNum(), 0);

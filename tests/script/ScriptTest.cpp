@@ -125,7 +125,7 @@ TEST(ScriptFileTest, ParsesEveryStepAndReportsTheFirstBadLine) {
         {"press-tag abc\n", "line 1: \"abc\" is not a tag"},
         {"profile gold ~ 3\n", "line 1: \"~\" is not a comparison"},
         {"timeout 0\n", "line 1: \"0\" is not a number of frames above 0"},
-        {"when pop tap btn\n", "line 1: when takes a name and \"press TARGET\" or \"off\""},
+        {"when pop poke btn\n", "line 1: when takes a name and \"press TARGET\", \"tap TARGET\" or \"off\""},
     };
     for (const Bad& b : bad) {
         EXPECT_FALSE(parseScript(b.text, steps, error)) << b.text;

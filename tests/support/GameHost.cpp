@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "data/BaseGameData.h"
 #include "engine/base/Files.h"
 #include "engine/base/Log.h"
 #include "platform/FileService.h"
@@ -47,6 +48,10 @@ bool Services::start(const std::string& prefix, const std::string& assets, bool 
     o.headless = true;
     o.assetsDir = assets;
     o.dataDir = dataDir;
+    // A new profile starts past the tutorials, as for a player who has met them: their overlays
+    // would stop the battles and hold the taps of tests about everything else. Tests of the
+    // tutorials arm them again after start().
+    BaseGameData::setNewProfileTutorials(false);
     bool ok = AppDelegate::setUpServices(o);
     EXPECT_TRUE(ok) << "services for " << dataDir;
     if (ok && withStages) {
