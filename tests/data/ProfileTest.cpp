@@ -75,7 +75,13 @@ TEST_F(Profile, FirstRunCreatesAndSavesEveryMemberInOrder) {
     EXPECT_EQ(d->getNextMission(), 1);
     EXPECT_TRUE(d->getFreeRelife());
     EXPECT_TRUE(d->getIsHaveNewPet());
-    EXPECT_FALSE(d->getGuideBoom());
+    // A new player meets the tutorials: the menu chain's first step and every battle tutorial.
+    const bool armed[] = {d->getGuideSlot(), d->getGuideFreeSlot(), d->getGuideBoom(),     d->getGuideItem(),
+                          d->getGuideDropItem(), d->getGuideBall(), d->getGuideBallFull(), d->getGuideBallBoss()};
+    for (bool a : armed) EXPECT_TRUE(a);
+    EXPECT_FALSE(d->getGuidePlay()) << "armed by the free draw";
+    EXPECT_FALSE(d->getGuideStrong()) << "armed by the first battle";
+    EXPECT_FALSE(d->getGuideInfinite()) << "armed by the first upgrade";
     EXPECT_EQ(d->getCurDifficult(), 0);
 
     ASSERT_TRUE(env.writableExists(BaseGameData::kSaveFile));
