@@ -67,12 +67,13 @@ protected:
 
     // A registered player's profile in a data folder of its own, then one endless run flown to its
     // tally (she is left alone and falls), which uploads the bests and the replay; the run waits on
-    // the tally a little so that the uploads leave.
+    // the tally a little so that the uploads leave. The profile has met the bomb and supply
+    // tutorials (a file without those keys has not, and the first would hold the run).
     fs::path flyEndless(int id, int seed) {
         const fs::path data = base / ("player" + std::to_string(id));
         fs::create_directories(data);
         std::string profile = "{\"m_PlayerID\":" + std::to_string(id) + ",\"m_PlayerKey\":\"" +
-                              testserver::Server::keyFor(id) + "\"}";
+                              testserver::Server::keyFor(id) + "\",\"m_guideBoom\":false,\"m_guideItem\":false}";
         platform::scramble(profile, platform::assetKey());
         std::ofstream(data / "LocalData.json", std::ios::binary) << profile;
         std::ofstream(data / "walk.txt") << "timeout 12000\nwait-for btn_zailaiyiju\nwait 12000\n";
