@@ -161,10 +161,13 @@ TEST_F(MenuTest, AClaimIsGrantedOnceAndSavedAndAPictureOnlyDescribesItsReward) {
     EXPECT_EQ(signin->getChildByTag(screen::kRewardDetails), nullptr);
     EXPECT_EQ(page(screen::kReward), signin);
 
-    // Two taps in a row on the claim button (the second lands before the pop-up covers it).
+    // Two taps in a row on the claim button (the second lands before the pop-up covers it); its
+    // glow goes with the claim.
+    EXPECT_NE(find(signin, "btn_glow"), nullptr) << "the claim button glows while there is a claim";
     const int gold = data->getGoldNum();
     signin->claim();
     signin->claim();
+    EXPECT_EQ(find(signin, "btn_glow"), nullptr);
     EXPECT_EQ(data->getGoldNum(), gold + rewards()[0]->num);
     EXPECT_EQ(data->getday(), 1);
     BaseGameData* again = reloadProfile();
