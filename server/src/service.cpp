@@ -93,7 +93,8 @@ GameService::GameService(Storage& storage, RankIndex& index, std::string masterK
       settings_(settings),
       registerLimit_(settings.registerPerMinute, settings.registerBurst),
       codeLimit_(settings.codesPerMinute, settings.codesBurst),
-      records_(settings.recordCacheSize) {}
+      records_(settings.recordCacheSize),
+      recentUploads_{RecentIds(settings.uploadInterval), RecentIds(settings.uploadInterval)} {}
 
 void GameService::loadIndex() {
     std::vector<RankEntry> scores, distances;
@@ -270,23 +271,27 @@ std::string GameService::doCode(std::string_view query, std::string_view addr) {
     return "{\"result\":1,\"itemId\":" + std::to_string(*pack) + "}";
 }
 
-bool GameService::uploadAllowed(Board b, int64_t id) {
-    const auto now = Clock::now();
-    std::lock_guard lock(uploadMu_);
-    auto& last = lastUpload_[static_cast<size_t>(b)];
-    // Entries older than the interval behave like absent ones; forget them at most once per
-    // interval, so a large map is not walked on every upload.
-    auto& swept = lastSweep_[static_cast<size_t>(b)];
-    if (last.size() > 100000 && now - swept >= std::max<Clock::duration>(settings_.uploadInterval, std::chrono::seconds(1))) {
-        swept = now;
-        for (auto it = last.begin(); it != last.end();)
-            it = now - it->second >= settings_.uploadInterval ? last.erase(it) : std::next(it);
+bool RecentIds::admit(int64_t id, Clock::time_point now) {
+    if (interval_ <= Clock::duration::zero()) return true;
+    Map retired;  // declared before the lock, so it is freed once the lock is let go
+    std::lock_guard lock(mu_);
+    if (now - rotatedAt_ >= interval_) {
+        // Everything in the previous generation is at least an interval old by now.
+        retired.swap(previous_);
+        previous_.swap(current_);
+        current_.reserve(previous_.size());
+        rotatedAt_ = now;
     }
-    auto [it, inserted] = last.try_emplace(id, now);
-    if (inserted) return true;
-    if (now - it->second < settings_.uploadInterval) return false;
-    it->second = now;
+    for (const Map* m : {&current_, &previous_}) {
+        const auto it = m->find(id);
+        if (it != m->end() && now - it->second < interval_) return false;
+    }
+    current_[id] = now;
     return true;
+}
+
+bool GameService::uploadAllowed(Board b, int64_t id) {
+    return recentUploads_[static_cast<size_t>(b)].admit(id, Clock::now());
 }
 
 bool GameService::notBetter(const Standing& st, const RankEntry& e) {

@@ -69,6 +69,23 @@ private:
     size_t maxKeys_;
 };
 
+// Ids seen within the last `interval`, in two generations that trade places once per interval:
+// an entry lives at least one interval and at most two, so no call walks the whole set (a sweep
+// of a large map under the lock held every upload up for milliseconds).
+class RecentIds {
+public:
+    explicit RecentIds(std::chrono::steady_clock::duration interval) : interval_(interval) {}
+    // True, noting the id at `now`, unless it was noted less than the interval before.
+    bool admit(int64_t id, std::chrono::steady_clock::time_point now);
+
+private:
+    using Map = std::unordered_map<int64_t, std::chrono::steady_clock::time_point>;
+    std::chrono::steady_clock::duration interval_;
+    std::mutex mu_;
+    Map current_, previous_;
+    std::chrono::steady_clock::time_point rotatedAt_{};
+};
+
 class GameService {
 public:
     GameService(Storage& storage, RankIndex& index, std::string masterKey, ServiceSettings settings);
@@ -175,9 +192,7 @@ private:
     RecordCache records_;
 
     std::atomic<uint64_t> implausible_{0};
-    std::mutex uploadMu_;
-    std::unordered_map<int64_t, std::chrono::steady_clock::time_point> lastUpload_[2];
-    std::chrono::steady_clock::time_point lastSweep_[2]{};
+    RecentIds recentUploads_[2];  // per board
 
     struct CachedBoard {
         std::shared_ptr<const BoardList> list;

@@ -329,6 +329,29 @@ TEST_P(ServerSession, EnforcesUploadIntervalAndAddressLimits) {
     EXPECT_TRUE(store_->storage().redeemCode(codes[0], 0)) << "the code was not used up by the refusal";
 }
 
+// The upload interval per id, at given times (ms) with a 100 ms interval: refusals hold across
+// the points where the kept ids change generation, and every id is free again an interval on.
+TEST(UploadInterval, RefusesWithinTheIntervalAcrossGenerations) {
+    struct Case {
+        int64_t id, atMs;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {1, 0, true},    {1, 50, false},  {2, 50, true},   {1, 99, false}, {1, 100, true},  // a new generation
+        {2, 120, false},  // noted in the previous one
+        {2, 150, true},  {1, 199, false}, {3, 250, true},  // and another
+        {2, 251, true},  {1, 260, true},  {2, 300, false}, {3, 10'000, true}, {3, 10'099, false},
+    };
+    RecentIds recent(std::chrono::milliseconds(100));
+    const std::chrono::steady_clock::time_point start{std::chrono::hours(1)};
+    for (const auto& c : cases)
+        EXPECT_EQ(recent.admit(c.id, start + std::chrono::milliseconds(c.atMs)), c.admitted)
+            << "id " << c.id << " at " << c.atMs << " ms";
+    RecentIds none(std::chrono::milliseconds(0));
+    EXPECT_TRUE(none.admit(1, start));
+    EXPECT_TRUE(none.admit(1, start)) << "no interval";
+}
+
 TEST_P(ServerSession, RanksSurviveARestart) {
     const auto a = registerPlayer("a");
     const auto b = registerPlayer("b");
