@@ -19,6 +19,7 @@
 #include <string>
 
 #include "actors/Bullet.h"
+#include "bench/support/BenchBattle.h"
 #include "actors/EnemyLayer.h"
 #include "actors/EnemyPlane.h"
 #include "actors/PlayerPlane.h"
@@ -41,52 +42,13 @@ namespace {
 
 constexpr float kTopRank = 2.7f;
 
-// A boss-only segment without a boss: nothing of the script's own ever comes.
-void writeQuietScript(const std::string& dir, const std::string& name) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<map version=\"1.10\" orientation=\"orthogonal\" width=\"10\" height=\"30\" tilewidth=\"64\" "
-                       "tileheight=\"64\">\n <objectgroup name=\"enemy\">\n"
-                       "  <properties><property name=\"type\" type=\"int\" value=\"4\"/></properties>\n"
-                       "  <object x=\"320\" y=\"1000000\"><properties><property name=\"enemyid\" type=\"int\" "
-                       "value=\"41101\"/></properties><point/></object>\n </objectgroup>\n</map>\n";
-    platform::scramble(text, platform::assetKey());
-    std::ofstream(dir + "/tmx/" + name, std::ios::binary) << text;
-}
-
 class BossFight {
 public:
-    BossFight() {
-        namespace fs = std::filesystem;
-        base_ = (fs::temp_directory_path() / ("vk-boss-bench-" + std::to_string(::getpid()))).string();
-        fs::remove_all(base_);
-        fs::create_directories(base_ + "/data");
-        fs::create_directories(base_ + "/stages/tmx");
-        eng::setLogQuiet(true);
-        eng::AppOptions o;
-        o.headless = true;
-        o.hasSeed = true;
-        o.seed = 5;
-        o.assetsDir = VK_ASSETS;
-        o.dataDir = base_ + "/data";
-        if (!app_.initHost(o) || !AppDelegate::setUpServices(o)) return;
-        if (auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files()))
-            fsvc->setAssetRoots({base_ + "/stages", VK_ASSETS});
-        eng::Random::seedAll(5);
-        GameDataManger::getInstance()->RegisterAllDataMode();
-        BaseGameData::getInstance()->LoadLocalData();
-        auto* missions = GameDataManger::getInstance()->getData<MissionData>("MissionData");
-        if (!missions) return;
-        for (mission_Data* m : missions->getAllMissionInfiniteData()) writeQuietScript(base_ + "/stages", m->tmx);
-        if (!app_.applicationDidFinishLaunching()) return;
-        app_.stepAndDraw(false);
-        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
-        if (!scene) return;
-        scene->removeAllChildren();
-        app_.stepAndDraw(false);
-        battle_ = GameLayer::createInstance(GameLayer::ENDLESS);
+    // A boss-only segment without a boss: nothing of the script's own ever comes.
+    BossFight()
+        : host_("boss", {4, 1000000, "<property name=\"enemyid\" type=\"int\" value=\"41101\"/>"}),
+          battle_(host_.battle()) {
         if (!battle_) return;
-        scene->addChild(battle_);
-        for (int i = 0; i < 900 && !battle_->getIsAddDis(); ++i) app_.stepAndDraw(false);
         plane_ = battle_->getPlayer_layer()->getPlayerPlane();
         if (!plane_) return;
         plane_->StopFire();
@@ -101,18 +63,10 @@ public:
         ready_ = true;
     }
 
-    ~BossFight() {
-        eng::Director::getInstance()->reset();
-        AppDelegate::tearDownServices();
-        GameDataManger::destroyInstance();
-        app_.shutdownHost();
-        std::filesystem::remove_all(base_);
-    }
-
     bool ready() const { return ready_; }
     void frame(bool draw) {
         keepHeroine();
-        app_.stepAndDraw(draw);
+        host_.frame(draw);
     }
     EnemyLayer* layer() const { return battle_->getEnemy_Layer(); }
 
@@ -161,8 +115,7 @@ private:
         layer()->resetBossCountDown();
     }
 
-    AppDelegate app_;
-    std::string base_;
+    bench::BenchBattle host_;
     GameLayer* battle_ = nullptr;
     PlayerPlane* plane_ = nullptr;
     std::unique_ptr<enemy_data> record_;

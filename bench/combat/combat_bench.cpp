@@ -17,6 +17,7 @@
 #include <string>
 
 #include "actors/Bullet.h"
+#include "bench/support/BenchBattle.h"
 #include "actors/EnemyLayer.h"
 #include "actors/EnemyPlane.h"
 #include "actors/Item.h"
@@ -44,66 +45,19 @@ constexpr int kEnemyBullets = 5000;
 constexpr int kOwnBullets = 200;
 constexpr int kItems = 100;
 
-void writeQuietScript(const std::string& dir, const std::string& name) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<map version=\"1.10\" orientation=\"orthogonal\" width=\"10\" height=\"30\" tilewidth=\"64\" "
-                       "tileheight=\"64\">\n <objectgroup name=\"enemy\">\n"
-                       "  <properties><property name=\"type\" type=\"int\" value=\"0\"/></properties>\n"
-                       "  <object x=\"320\" y=\"-1000000\"><properties><property name=\"isBoss\" type=\"int\" "
-                       "value=\"1\"/><property name=\"enemyid\" type=\"int\" value=\"42001\"/></properties>"
-                       "<point/></object>\n </objectgroup>\n</map>\n";
-    platform::scramble(text, platform::assetKey());
-    std::ofstream(dir + "/tmx/" + name, std::ios::binary) << text;
-}
-
 class CrowdedBattle {
 public:
-    CrowdedBattle() {
-        namespace fs = std::filesystem;
-        base_ = (fs::temp_directory_path() / ("vk-combat-bench-" + std::to_string(::getpid()))).string();
-        fs::remove_all(base_);
-        fs::create_directories(base_ + "/data");
-        fs::create_directories(base_ + "/stages/tmx");
-        eng::setLogQuiet(true);
-        eng::AppOptions o;
-        o.headless = true;
-        o.hasSeed = true;
-        o.seed = 5;
-        o.assetsDir = VK_ASSETS;
-        o.dataDir = base_ + "/data";
-        if (!app_.initHost(o) || !AppDelegate::setUpServices(o)) return;
-        if (auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files()))
-            fsvc->setAssetRoots({base_ + "/stages", VK_ASSETS});
-        eng::Random::seedAll(5);
-        GameDataManger::getInstance()->RegisterAllDataMode();
-        BaseGameData::getInstance()->LoadLocalData();
-        auto* missions = GameDataManger::getInstance()->getData<MissionData>("MissionData");
-        if (!missions) return;
-        for (mission_Data* m : missions->getAllMissionInfiniteData()) writeQuietScript(base_ + "/stages", m->tmx);
-        if (!app_.applicationDidFinishLaunching()) return;
-        app_.stepAndDraw(false);
-        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
-        if (!scene) return;
-        scene->removeAllChildren();
-        app_.stepAndDraw(false);
-        battle_ = GameLayer::createInstance(GameLayer::ENDLESS);
-        if (!battle_) return;
-        scene->addChild(battle_);
-        for (int i = 0; i < 900 && !battle_->getIsAddDis(); ++i) app_.stepAndDraw(false);
-        populate();
-    }
-
-    ~CrowdedBattle() {
-        eng::Director::getInstance()->reset();
-        AppDelegate::tearDownServices();
-        GameDataManger::destroyInstance();
-        app_.shutdownHost();
-        std::filesystem::remove_all(base_);
+    CrowdedBattle()
+        : host_("combat", {0, -1000000,
+                           "<property name=\"isBoss\" type=\"int\" value=\"1\"/>"
+                           "<property name=\"enemyid\" type=\"int\" value=\"42001\"/>"}),
+          battle_(host_.battle()) {
+        if (battle_) populate();
     }
 
     bool ready() const { return ready_; }
     GameLayer* battle() const { return battle_; }
-    void frame(bool draw) { app_.stepAndDraw(draw); }
+    void frame(bool draw) { host_.frame(draw); }
     std::string counts() const {
         EnemyLayer* l = battle_->getEnemy_Layer();
         PlayerPlane* p = battle_->getPlayer_layer()->getPlayerPlane();
@@ -193,8 +147,7 @@ private:
         ready_ = true;
     }
 
-    AppDelegate app_;
-    std::string base_;
+    bench::BenchBattle host_;
     GameLayer* battle_ = nullptr;
     std::unique_ptr<enemy_data> record_;
     bullet_data shot_;
