@@ -56,6 +56,8 @@ bool BenchBattle::start(const QuietScript& script) {
     if (auto* fsvc = dynamic_cast<platform::FileService*>(&eng::files()))
         fsvc->setAssetRoots({base_ + "/stages", VK_ASSETS});
     eng::Random::seedAll(kSeed);
+    // A tutorial overlay would pause the battle being measured.
+    BaseGameData::setNewProfileTutorials(false);
     GameDataManger::getInstance()->RegisterAllDataMode();
     BaseGameData::getInstance()->LoadLocalData();
     auto* missions = GameDataManger::getInstance()->getData<MissionData>("MissionData");

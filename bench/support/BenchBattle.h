@@ -1,6 +1,7 @@
 // An endless battle of the real game for benchmarks, headless on the built assets: the host and
 // services come up as in the game, every endless segment's stage script is replaced by one quiet
-// script holding a single far-off enemy object, and the battle runs until it counts distance.
+// script holding a single far-off enemy object, the profile is past the tutorials, and the battle
+// runs until it counts distance.
 // Nothing then comes but what the benchmark puts in. Teardown removes the temporary folders.
 #pragma once
 
