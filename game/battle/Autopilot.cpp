@@ -38,8 +38,8 @@ constexpr float kBodyMargin = 2;    // enemy bodies count as threats this many m
 constexpr float kWallWeight = 10;   // a wall or a beam kills at a touch
 constexpr float kBigEnemyWidth = 130; // enemies this wide are worth a ball
 constexpr long kPressPause = 30;    // frames between two presses (a finger is not that fast)
-constexpr float kCornered = -10;
-constexpr float kDepthCost = 20000; // per frame a first step's best way on falls short of the look-ahead    // least eased clearance of the best move that means a sure hit
+constexpr float kCornered = -10;    // least eased clearance of the best move that means a sure hit
+constexpr float kDepthCost = 20000; // per frame a first step's best way on falls short of the look-ahead
 
 Vec2 clampTo(const Rect& r, const Vec2& p) {
     return Vec2(std::clamp(p.x, r.getMinX(), std::max(r.getMinX(), r.getMaxX())),

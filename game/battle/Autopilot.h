@@ -35,7 +35,7 @@ public:
         float itemReach = 320;   // items closer than this are worth a detour
         float edge = 56;         // distance to a screen edge below which it feels cornered
         float sideRoom = 60;     // goals keep this far from the side walls
-        float centrePull = 8;    // per threat, per point she stands off the middle
+        float centrePull = 4;    // per threat, per point she stands off the middle (more corners her less)
     };
 
     // What the pilot sees: world coordinates (y up), half sizes of hit boxes, speeds per frame.
