@@ -22,7 +22,7 @@ struct Entry {
     const char* names; // widget names, comma separated (the box of them all); a ".png" is a main-menu item
     int tag;           // or the tag of the widget (0: by name)
     Rect design;       // the design layout's rectangle
-    bool atRest;       // its box at scale 1 (it may still be popping in)
+    bool whole;        // its box with its children's, at scale 1 (a card popping in, with its name)
 };
 
 // The margin around a widget's box, so the frame sits just outside the button.
@@ -71,21 +71,31 @@ Node* widget(Node* root, const Entry& e, const std::string& name) {
     return GuideLayer::findNamed(root, name);
 }
 
-Rect boxOf(Node* n, bool atRest) {
-    if (!atRest || n->getScaleX() == 1.0f) return GuideLayer::screenBox(n);
-    const float sx = n->getScaleX(), sy = n->getScaleY();
-    n->setScale(1.0f);
-    Rect r = GuideLayer::screenBox(n);
-    n->setScaleX(sx);
-    n->setScaleY(sy);
-    return r;
-}
-
 Rect unite(const Rect& a, const Rect& b) {
     if (a.size.width <= 0 && a.size.height <= 0) return b;
+    if (b.size.width <= 0 && b.size.height <= 0) return a;
     const float x0 = std::min(a.getMinX(), b.getMinX()), y0 = std::min(a.getMinY(), b.getMinY());
     const float x1 = std::max(a.getMaxX(), b.getMaxX()), y1 = std::max(a.getMaxY(), b.getMaxY());
     return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The node's box and those of its visible descendants (a card's picture overhangs its box and
+// its stars and name hang below it).
+Rect treeBox(Node* n) {
+    Rect r = GuideLayer::screenBox(n);
+    for (Node* c : n->getChildren())
+        if (c->isVisible()) r = unite(r, treeBox(c));
+    return r;
+}
+
+Rect boxOf(Node* n, bool whole) {
+    if (!whole) return GuideLayer::screenBox(n);
+    const float sx = n->getScaleX(), sy = n->getScaleY();
+    n->setScale(1.0f);
+    Rect r = treeBox(n);
+    n->setScaleX(sx);
+    n->setScaleY(sy);
+    return r;
 }
 
 } // namespace
@@ -109,7 +119,7 @@ Rect rectOf(Node* root, Target target) {
     Rect box;
     const std::vector<std::string> names = e.tag ? std::vector<std::string>{""} : split(e.names);
     for (const std::string& name : names)
-        if (Node* n = root ? widget(root, e, name) : nullptr) box = unite(box, boxOf(n, e.atRest));
+        if (Node* n = root ? widget(root, e, name) : nullptr) box = unite(box, boxOf(n, e.whole));
     if (box.size.width <= 0 || box.size.height <= 0) {
         log("Guide: no widget %s%s for the tutorial; the design rectangle stands in", e.names,
             e.tag ? std::to_string(e.tag).c_str() : "");

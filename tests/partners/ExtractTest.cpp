@@ -17,6 +17,7 @@
 #include "ui/GameUILayer.h"
 #include "ui/ScreenIds.h"
 #include "ui/UIBoardLayer.h"
+#include "tutorials/GuideLayer.h"
 #include "tutorials/Guides.h"
 
 using namespace eng;
@@ -214,8 +215,21 @@ TEST_F(ExtractTest, FreeDrawThenAPaidDrawAndAgainBeforeAnyDraw) {
     EXPECT_EQ(reloadProfile()->getAllPets().size(), 1u) << "the free draw is saved at once";
     // The free partner's reveal shows the tutorial's last step, which would lead on to partner
     // selection; put aside, "again" behind it is a paid draw.
-    Node* reveal = m->getChildByTag(guides::kGuideTag);
+    auto* reveal = dynamic_cast<GuideLayer*>(m->getChildByTag(guides::kGuideTag));
     ASSERT_NE(reveal, nullptr);
+    // Its highlight holds the whole card: the picture overhanging the card's box, the stars and
+    // the name below it.
+    const Rect lit = reveal->getHighlight();
+    Node* card = at(m, "img_get");
+    ASSERT_NE(card, nullptr);
+    card->stopAllActions();
+    card->setScale(1.0f); // as it stands once popped in
+    for (Node* part : card->getChildren()) {
+        if (!part->isVisible() || part->getContentSize().width <= 0) continue;
+        const Rect box = GuideLayer::screenBox(part);
+        EXPECT_TRUE(lit.containsPoint(box.origin) && lit.containsPoint(Vec2(box.getMaxX(), box.getMaxY())))
+            << part->getName() << " outside the highlight";
+    }
     reveal->removeFromParent();
 
     tap(button(m, "img_anniu1/btn_anniu1"));
