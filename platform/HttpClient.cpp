@@ -98,7 +98,19 @@ void HttpClient::deliver(HttpHandler handler, HttpResponse response) {
         [h = std::move(handler), r = std::move(response)]() { h(r); });
 }
 
+namespace {
+std::atomic<int> g_inFlight{0};
+}
+
+int HttpClient::requestsInFlight() { return g_inFlight.load(); }
+
 void HttpClient::send(HttpRequest request) {
+    // Counted until its handler has run on the main thread (every request gets exactly one call).
+    g_inFlight.fetch_add(1);
+    request.handler = [h = std::move(request.handler)](const HttpResponse& r) {
+        if (h) h(r);
+        g_inFlight.fetch_sub(1);
+    };
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) {
         lock.unlock();

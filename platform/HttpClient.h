@@ -86,6 +86,11 @@ public:
     // fetched; anything else fails.
     void send(HttpRequest request);
 
+    // Requests sent, by any client, whose handler has not run yet. A waiting script does not
+    // count its frames against a timeout while an answer is on its way: the answer comes in wall
+    // time, which a fast headless run or a loaded machine puts at any number of frames.
+    static int requestsInFlight();
+
     // Aborts the transfers in progress, fails the queued requests and joins the workers. Sending
     // afterwards fails at once.
     void shutdown();

@@ -29,6 +29,7 @@
 #include "engine/core/Node.h"
 #include "engine/ui/FocusWalk.h"
 #include "engine/ui/Text.h"
+#include "platform/HttpClient.h"
 
 using namespace eng;
 
@@ -273,7 +274,7 @@ bool ScriptPlayer::expand(const std::string& text, const std::string& name, int 
 void ScriptPlayer::start() {
     state_ = State::Running;
     pc_ = 0;
-    stepFrames_ = phase_ = seenFrames_ = 0;
+    stepFrames_ = waitedFrames_ = phase_ = seenFrames_ = 0;
     log("script %s: %zu steps", name_.c_str(), steps_.size());
     Director::getInstance()->setInputHook([this] { tick(); });
 }
@@ -290,10 +291,11 @@ void ScriptPlayer::tick() {
             log("script %s:%d: %s (frame %ld)", s.file.c_str(), s.line, s.source.c_str(), frames_);
         if (!runStep(s)) {
             ++stepFrames_;
+            if (platform::HttpClient::requestsInFlight() == 0) ++waitedFrames_;
             return;
         }
         ++pc_;
-        stepFrames_ = phase_ = seenFrames_ = 0;
+        stepFrames_ = waitedFrames_ = phase_ = seenFrames_ = 0;
         candidate_ = nullptr;
     }
     if (state_ == State::Running) finish(State::Passed);
@@ -369,7 +371,7 @@ bool ScriptPlayer::runPress(const ScriptStep& s) {
     if (hits.empty()) {
         candidate_ = nullptr;
         seenFrames_ = 0;
-        if (stepFrames_ >= timeout_) {
+        if (waitedFrames_ >= timeout_) {
             std::string what = byTag ? "tag " + std::to_string(s.number) : "\"" + s.name + "\"";
             return fail(s, waitedTooLong("no visible, touchable widget with " + what + " appeared"));
         }
@@ -492,7 +494,7 @@ bool ScriptPlayer::runPad(const ScriptStep& s) {
 bool ScriptPlayer::runWaitFor(const ScriptStep& s, bool present) {
     bool seen = !screenquery::findOnScreen([&](const Node* n) { return screenquery::matchesName(n, s.name); }).empty();
     if (seen == present) return true;
-    if (stepFrames_ >= timeout_)
+    if (waitedFrames_ >= timeout_)
         return fail(s, waitedTooLong(present ? "nothing visible named \"" + s.name + "\" appeared"
                                                 : "\"" + s.name + "\" did not go away"));
     return false;
@@ -506,7 +508,7 @@ bool ScriptPlayer::runWaitText(const ScriptStep& s) {
         seen = seen || last == s.text;
     }
     if (seen) return true;
-    if (stepFrames_ >= timeout_)
+    if (waitedFrames_ >= timeout_)
         return fail(s, waitedTooLong("\"" + s.name + "\" did not show \"" + s.text + "\" (it shows \"" + last + "\")"));
     return false;
 }

@@ -92,6 +92,8 @@ private:
     long frames_ = 0;
     // The current step: frames it has run, its phase, and what it is pressing.
     int stepFrames_ = 0;
+    // Frames the step has waited with no network answer outstanding: what a timeout counts.
+    int waitedFrames_ = 0;
     int phase_ = 0;
     eng::Vec2 touchAt_;
     eng::RefPtr<eng::Node> candidate_;

@@ -2,7 +2,14 @@
 // that a recorded run replays the same input on the same frames.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +23,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "platform/HttpClient.h"
 #include "tests/support/GameHost.h"
 #include "ui/BaseUI.h"
 
@@ -269,6 +277,42 @@ TEST_F(ScriptTest, AStepThatTimesOutFailsWithItsLineAndWhatIsOnScreen) {
         EXPECT_EQ(player->error().rfind(c.message, 0), 0u) << player->error();
     }
     EXPECT_TRUE(pressed.empty());
+}
+
+// A wait's timeout counts only frames without an answer on its way: a fast or a loaded machine
+// runs any number of frames while the server answers.
+TEST_F(ScriptTest, AWaitDoesNotTimeOutWhileAnAnswerIsOnItsWay) {
+    // A port that takes the connection and never answers: the client's read timeout ends it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    platform::HttpClient client;
+    client.setTimeoutForRead(1);
+    client.send({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/board", "json",
+                 [this](const platform::HttpResponse&) { button("img_answer", Vec2(320, 480)); }});
+    EXPECT_EQ(platform::HttpClient::requestsInFlight(), 1);
+
+    player = std::make_unique<ScriptPlayer>();
+    ASSERT_TRUE(player->loadText("timeout 5\nwait-for img_answer\n", "test.txt"));
+    bool done = false;
+    player->setOnFinish([&done] { done = true; });
+    player->start();
+    long frames = 0;
+    for (; frames < 20000 && !done; ++frames) {
+        Director::getInstance()->stepFrame();
+        Director::getInstance()->visitFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(player->state(), ScriptPlayer::State::Passed) << player->error();
+    EXPECT_GT(frames, 5); // the answer took longer than the timeout's frames
+    EXPECT_EQ(platform::HttpClient::requestsInFlight(), 0);
+    client.shutdown();
+    ::close(fd);
 }
 
 TEST_F(ScriptTest, AWhenHandlerAnswersAPopUpWheneverItShowsUntilItIsTurnedOff) {
