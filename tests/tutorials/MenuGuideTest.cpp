@@ -39,6 +39,7 @@ using MenuGuideTest = GuideTest;
 TEST_F(MenuGuideTest, ANewPlayersMenuLetsOnlyTheHighlightThrough) {
     openMenus(screen::kMain);
     Node* menu = page(screen::kMain);
+    const RefPtr<Node> keepMenu(menu); // the tap that reaches the partners item replaces the page
     GuideLayer* g = guideOn(menu);
     ASSERT_NE(g, nullptr) << "a new player meets the free draw";
     EXPECT_EQ(g->getName(), "GuideSlot");
