@@ -129,6 +129,9 @@ Child spawn(const VerifierSettings& s, const std::string& file, const std::strin
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    // Also set here: a stop right after the fork must find the group even before the child has
+    // run (it fails harmlessly once the child has exec'ed, having set it itself).
+    ::setpgid(pid, pid);
     ::close(pipefd[1]);
     return {pid, pipefd[0]};
 }

@@ -33,6 +33,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 set -- $(sed -n 's/^fake //p' "$file")
+while [ -e "${0%/*}/hold" ]; do sleep 0.01; done
 case "$1" in
   honest) echo "battle: frames=100 distance=$3 score=$2"
           echo "replay: verified 100 frames (2 s); kind=endless end=tally score=$2 distance=$3 stage=$4 player=$5"
@@ -41,7 +42,7 @@ case "$1" in
   refuse) echo "replay: refused: $file: it was recorded by Valkenrise v0.0.1" >&2; exit 3 ;;
   crash)  kill -SEGV $$ ;;
   spin)   while :; do :; done ;;
-  hang)   exec >&-; sleep 600 ;;
+  hang)   : > "${0%/*}/hanging"; exec >&-; sleep 600 ;;
   alone)  for fd in /proc/$$/fd/*; do
             case "$(readlink "$fd")" in socket:*) echo "holds $fd"; exit 9 ;; esac
           done
@@ -70,7 +71,8 @@ protected:
         const std::string game = (folder_ / "fake-game").string();
         std::ofstream(game) << kFakeGame;
         ::chmod(game.c_str(), 0755);
-        startServing(std::chrono::seconds(4));
+        // Generous: an honest check on a loaded machine must not run out of time.
+        startServing(std::chrono::seconds(60));
     }
 
     // The service and its HTTP server on the fixture's storage, checking with the stand-in.
@@ -160,6 +162,30 @@ protected:
         return r ? result(r->body) : -1;
     }
     int64_t place(Board b, int64_t id) { return index_->place(b, id); }
+    // While held, the stand-in waits before it answers: a queued check cannot finish meanwhile.
+    void holdChecks(bool held) {
+        const auto hold = folder_ / "hold";
+        if (held) {
+            std::ofstream out(hold);
+        } else {
+            std::filesystem::remove(hold);
+        }
+    }
+    // Polls `done` until it holds, for at most a minute (the machine may be loaded).
+    template <typename Done>
+    static bool eventually(const Done& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    bool pending(int64_t id) {
+        for (Board b : {Board::Score, Board::Distance})
+            if (auto r = store_->storage().replay(id, b, false); r && r->status == ReplayStatus::Pending) return true;
+        return false;
+    }
     std::string page() {
         auto r = client_->Get("/");
         return r ? r->body : "";
@@ -230,6 +256,8 @@ TEST_P(ReplayBoards, AReplayThatDisagreesTakesItsEntryOffTheBoard) {
 }
 
 TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn) {
+    stopServing();
+    startServing(std::chrono::seconds(4));  // the runs that never end are cut at this
     for (const char* verdict : {"crash", "spin", "hang", "refuse"}) {
         const int64_t p = registerPlayer(std::string("pilot-") + verdict);
         uploadBests(p, 5000, 4000);
@@ -239,10 +267,10 @@ TEST_P(ReplayBoards, AReplayThatCrashesOrRunsTooLongIsRefusedAndTheServerGoesOn)
         // A run past the wall clock may be the loaded machine's fault: tried again by the sweeps,
         // then given up.
         service_->waitForChecks();
-        if (std::string(verdict) == "hang")
+        if (std::string(verdict) == "hang") {
             EXPECT_EQ(store_->storage().replay(p, Board::Score, false)->status, ReplayStatus::Pending) << "kept for a retry";
-        for (int sweep = 0; sweep < 3 && store_->storage().replay(p, Board::Score, false)->status == ReplayStatus::Pending;
-             ++sweep) {
+        }
+        for (int sweep = 0; sweep < 3 && pending(p); ++sweep) {
             service_->sweepReplays();
             service_->waitForChecks();
         }
@@ -262,7 +290,7 @@ TEST_P(ReplayBoards, AStopCutsARunningCheckShortAndLeavesItDue) {
     const int64_t me = registerPlayer("patient");
     uploadBests(me, 5000, 4000);
     ASSERT_EQ(uploadReplay(me, 5000, 4000, 1, fakeReplay("hang")), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the check under way
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder_ / "hanging"); })) << "the check under way";
     const auto stopAt = std::chrono::steady_clock::now();
     stopServing();
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(60))
@@ -290,8 +318,10 @@ TEST_P(ReplayBoards, AClaimAboveThePlausibilityBoundWaitsForItsReplay) {
         EXPECT_EQ(place(Board::Score, p), 0);
         std::string v = verdict;
         if (v == "honest") v += " " + std::to_string(far) + " 4000 1 " + std::to_string(p);
+        holdChecks(true);
         ASSERT_EQ(uploadReplay(p, far, 4000, 1, fakeReplay(v)), 1);
         EXPECT_EQ(place(Board::Score, p), 0) << "held back while unchecked";
+        holdChecks(false);
         service_->waitForChecks();
         if (v == "desync") {
             EXPECT_EQ(place(Board::Score, p), 0) << "its replay disagrees: it never shows";
