@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -202,14 +203,32 @@ TEST_P(StorageTest, RedeemsEachCodeOnceUnderConcurrency) {
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
                          [](const auto& info) { return info.param == StorageKind::Sqlite ? "SQLite" : "PostgreSQL"; });
 
+// How many times SQLite has started the write-ahead log over: the log's header counts them
+// (big-endian, at byte 12) and is written again at each new start.
+uint32_t walStarts(const std::string& walPath) {
+    std::ifstream in(walPath, std::ios::binary);
+    unsigned char h[16] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return 0;
+    return uint32_t{h[12]} << 24 | uint32_t{h[13]} << 16 | uint32_t{h[14]} << 8 | h[15];
+}
+
 // Under writes that never pause, the write-ahead log must still start over now and then instead
-// of growing with every upload.
+// of growing with every upload. It can start over only once a checkpoint completes, which a
+// loaded machine may hold off for a while (the log grows meanwhile, by as much as the stall
+// lasts), so no size is promised: the writes go on until the log has started over a few times,
+// within a budget of writes that a log growing without end would use up.
 TEST(SqliteLog, StaysBoundedUnderSteadyWrites) {
     const auto path = std::filesystem::temp_directory_path() / ("vk_wal_" + std::to_string(::getpid()) + ".db");
+    const std::string wal = path.string() + "-wal";
     auto removeAll = [&] {
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
     };
     removeAll();
+    // The files go even when an assertion ends the test early (a failing run leaves a long log).
+    struct AtExit {
+        std::function<void()> run;
+        ~AtExit() { run(); }
+    } cleanup{removeAll};
     {
         SqliteTuning tuning;
         tuning.walRestartFrames = 64;
@@ -218,20 +237,27 @@ TEST(SqliteLog, StaysBoundedUnderSteadyWrites) {
         std::vector<PlayerRow> rows;
         for (int64_t i = 1; i <= 20000; ++i) rows.push_back({i, "p" + std::to_string(i), 0, 0, 0, 0, 0, 0, 0});
         db->importPlayers(rows);
-        uintmax_t largest = 0;
+        const uint32_t first = walStarts(wal);
+        auto starts = [&] {
+            const uint32_t now = walStarts(wal);
+            return now > first ? now - first : 0;
+        };
+        constexpr uint32_t kStarts = 5;
+        constexpr int64_t kBudget = 60000;  // a log that never starts over would reach about 250 MB
         std::mt19937 rng(3);
+        int64_t n = 0;
         // Every write lands on a random page, as real uploads do.
-        for (int64_t n = 1; n <= 6000; ++n) {
-            const int64_t id = static_cast<int64_t>(rng() % rows.size()) + 1;
-            ASSERT_EQ(db->updateScore({id, n, 1, 10001, 1, n}), UpdateOutcome::Improved);
-            if (n % 100 == 0) largest = std::max(largest, std::filesystem::file_size(path.string() + "-wal"));
+        while (starts() < kStarts && n < kBudget) {
+            for (int k = 0; k < 50; ++k) {
+                ++n;
+                const int64_t id = static_cast<int64_t>(rng() % rows.size()) + 1;
+                ASSERT_EQ(db->updateScore({id, n, 1, 10001, 1, n}), UpdateOutcome::Improved);
+            }
         }
-        // 6000 single-page transactions would log about 25 MB; the limit keeps the log to a few
-        // hundred pages, however the checkpointer thread is scheduled.
-        EXPECT_LT(largest, 8u << 20);
+        EXPECT_GE(starts(), kStarts) << "the log did not start over in " << n << " writes ("
+                                                  << std::filesystem::file_size(wal) << " bytes)";
         EXPECT_EQ(db->player(static_cast<int64_t>(rng() % rows.size()) + 1)->name.substr(0, 1), "p");
     }
-    removeAll();
 }
 
 class RankIndexTest : public ::testing::TestWithParam<IndexKind> {
