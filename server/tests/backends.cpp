@@ -103,4 +103,9 @@ std::unique_ptr<RankIndex> openIndex(IndexKind kind, std::string& skip, const st
     return makeRedisRankIndex(*fx.url, prefix.empty() ? uniqueName("t") + ":" : prefix, 2);
 }
 
+std::string pairingName(const ::testing::TestParamInfo<Pairing>& info) {
+    std::string n = info.param.storage == StorageKind::Sqlite ? "SQLite" : "PostgreSQL";
+    return n + (info.param.index == IndexKind::Memory ? "Memory" : "Redis");
+}
+
 }  // namespace vk::server::test

@@ -17,6 +17,14 @@ namespace vk::server::test {
 enum class StorageKind { Sqlite, Postgres };
 enum class IndexKind { Memory, Redis };
 
+// A storage and rank-index pairing that a parameterised test runs on.
+struct Pairing {
+    StorageKind storage;
+    IndexKind index;
+};
+// Its test-name suffix: "SQLiteMemory", "PostgreSQLRedis", ...
+std::string pairingName(const ::testing::TestParamInfo<Pairing>& info);
+
 // URL written by the fixture into $VK_TEST_SERVERS/<sub>/url, or the reason to skip.
 struct FixtureUrl {
     std::optional<std::string> url;

@@ -53,11 +53,6 @@ esac
 exit 9
 )sh";
 
-struct Pairing {
-    StorageKind storage;
-    IndexKind index;
-};
-
 class ReplayBoards : public ::testing::TestWithParam<Pairing> {
 protected:
     void SetUp() override {
@@ -373,10 +368,7 @@ TEST_P(ReplayBoards, RefusesUploadsThatDoNotNameTheirBodyOrSignIt) {
 INSTANTIATE_TEST_SUITE_P(Backends, ReplayBoards,
                          ::testing::Values(Pairing{StorageKind::Sqlite, IndexKind::Memory},
                                            Pairing{StorageKind::Postgres, IndexKind::Redis}),
-                         [](const auto& info) {
-                             std::string n = info.param.storage == StorageKind::Sqlite ? "SQLite" : "PostgreSQL";
-                             return n + (info.param.index == IndexKind::Memory ? "Memory" : "Redis");
-                         });
+                         pairingName);
 
 }  // namespace
 }  // namespace vk::server::test

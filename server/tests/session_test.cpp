@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kMaster = "test-master-key-0123456789";
 
-struct Pairing {
-    StorageKind storage;
-    IndexKind index;
-};
-
 class ServerSession : public ::testing::TestWithParam<Pairing> {
 protected:
     void SetUp() override { start(relaxed()); }
@@ -451,10 +446,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServerSession,
                          ::testing::Values(Pairing{StorageKind::Sqlite, IndexKind::Memory},
                                            Pairing{StorageKind::Postgres, IndexKind::Memory},
                                            Pairing{StorageKind::Postgres, IndexKind::Redis}),
-                         [](const auto& info) {
-                             std::string n = info.param.storage == StorageKind::Sqlite ? "SQLite" : "PostgreSQL";
-                             return n + (info.param.index == IndexKind::Memory ? "Memory" : "Redis");
-                         });
+                         pairingName);
 
 }  // namespace
 }  // namespace vk::server::test
