@@ -11,7 +11,9 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -329,17 +331,17 @@ private:
         return q != std::string_view::npos && endpointOf(target.substr(0, q)) == "updatedata";
     }
 
+    // The head is written into a buffer the connection keeps, and goes out with the body in one
+    // gather write: no response object, no field list, no copy of the body.
     void respond(unsigned version, HttpAnswer answer, bool keepAlive) {
-        res_.emplace(static_cast<http::status>(answer.status), version);
-        res_->set(http::field::content_type, beast::string_view(answer.contentType.data(), answer.contentType.size()));
-        if (!answer.disposition.empty()) res_->set(http::field::content_disposition, answer.disposition);
-        res_->body() = std::move(answer.body);
-        res_->keep_alive(keepAlive);
-        res_->prepare_payload();
+        head_.clear();
+        appendResponseHead(head_, version, answer.status, answer.contentType, answer.disposition, keepAlive,
+                           answer.body.size());
+        body_ = std::move(answer.body);
         stream_.expires_after(settings().writeTimeout);
-        http::async_write(stream_, *res_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+        const std::array<net::const_buffer, 2> out{net::buffer(head_), net::buffer(body_)};
+        net::async_write(stream_, out, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
             self->shared_.counters.answered++;
-            self->res_.reset();
             if (ec) {
                 if (ec == beast::error::timeout) self->shared_.counters.deadlineDrops++;
                 return self->close();
@@ -360,7 +362,8 @@ private:
     std::string addr_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<http::response<http::string_body>> res_;
+    std::string head_;  // the answer's status line and headers, reused
+    std::string body_;  // the answer's body, kept until it has left
     size_t requests_ = 0;
 };
 
@@ -391,6 +394,26 @@ void raiseDescriptorLimit() {
 }
 
 }  // namespace
+
+void appendResponseHead(std::string& out, unsigned version, int status, std::string_view contentType,
+                        std::string_view disposition, bool keepAlive, size_t contentLength) {
+    const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "HTTP/%u.%u %03d ", version / 10, version % 10, status);
+    out.append(line, static_cast<size_t>(n));
+    out.append(reason.data(), reason.size());
+    out += "\r\nContent-Type: ";
+    out += contentType;
+    if (!disposition.empty()) {
+        out += "\r\nContent-Disposition: ";
+        out += disposition;
+    }
+    // HTTP/1.1 keeps a connection unless told, 1.0 closes it unless told.
+    if (version >= 11 && !keepAlive) out += "\r\nConnection: close";
+    if (version < 11 && keepAlive) out += "\r\nConnection: keep-alive";
+    const int m = std::snprintf(line, sizeof line, "\r\nContent-Length: %zu\r\n\r\n", contentLength);
+    out.append(line, static_cast<size_t>(m));
+}
 
 HttpAnswer answerRequest(GameService& service, std::string_view target, std::string_view addr, size_t maxTargetBytes) {
     // The public page: "/" or ".../leaderboard" (a query is ignored), and its style sheet.

@@ -82,6 +82,11 @@ HttpAnswer answerRequest(GameService& service, std::string_view target, std::str
 HttpAnswer answerPost(GameService& service, std::string_view target, std::string_view body,
                       std::string_view clientAddress, size_t maxTargetBytes);
 
+// Appends an answer's status line and headers (ending with the blank line) to `out`: the same
+// bytes as Beast's serializer gives for such a response, without building one.
+void appendResponseHead(std::string& out, unsigned version, int status, std::string_view contentType,
+                        std::string_view disposition, bool keepAlive, size_t contentLength);
+
 // JSON answer for one request target, shared by the HTTP layer and the fuzz target.
 std::string answerTarget(GameService& service, std::string_view target, std::string_view clientAddress,
                          size_t maxTargetBytes);

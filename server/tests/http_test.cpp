@@ -6,6 +6,9 @@
 #include "service.h"
 
 #include <gtest/gtest.h>
+#include <utility>  // before Asio
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace vk::server::test {
@@ -295,6 +299,41 @@ TEST_F(HttpLayer, RefusedRequestsAndPipelining) {
     EXPECT_NE(nameAt, std::string::npos);
     EXPECT_LT(boardAt, nameAt);
     ::close(fd);
+}
+
+// The answer's head is written by hand for speed; clients see exactly what Beast would send.
+TEST(HttpAnswerHead, SameBytesAsBeastsSerializer) {
+    namespace http = boost::beast::http;
+    struct Case {
+        unsigned version;
+        int status;
+        std::string_view type, disposition;
+        bool keepAlive;
+        size_t length;
+    };
+    const Case cases[] = {
+        {11, 200, kJsonType, "", true, 11126},   {11, 200, kJsonType, "", false, 12},
+        {10, 200, kJsonType, "", true, 12},      {10, 200, kJsonType, "", false, 0},
+        {11, 404, kJsonType, "", true, 12},      {11, 405, kJsonType, "", true, 12},
+        {11, 400, kJsonType, "", false, 12},     {11, 431, kJsonType, "", false, 12},
+        {11, 413, kJsonType, "", false, 12},     {11, 503, kJsonType, "", false, 12},
+        {11, 200, "text/html; charset=utf-8", "", true, 900},
+        {11, 200, "application/octet-stream", "attachment; filename=\"replay-7-score.replay\"", true, 4096},
+    };
+    for (const Case& c : cases) {
+        http::response<http::string_body> res(static_cast<http::status>(c.status), c.version);
+        res.set(http::field::content_type, boost::beast::string_view(c.type.data(), c.type.size()));
+        if (!c.disposition.empty())
+            res.set(http::field::content_disposition, boost::beast::string_view(c.disposition.data(), c.disposition.size()));
+        res.body() = std::string(c.length, 'x');
+        res.keep_alive(c.keepAlive);
+        res.prepare_payload();
+        std::ostringstream beast;
+        beast << res;
+        std::string ours;
+        appendResponseHead(ours, c.version, c.status, c.type, c.disposition, c.keepAlive, c.length);
+        EXPECT_EQ(ours + res.body(), beast.str()) << c.version << " " << c.status << " keep-alive " << c.keepAlive;
+    }
 }
 
 }  // namespace
