@@ -246,7 +246,9 @@ private:
         const bool post = req.method() == http::verb::post && isReplayUpload(req.target());
         if (req.method() != http::verb::get && !post) return respond(version, {405, kJsonType, refusal()}, keepAlive);
 
-        std::string target(req.target());
+        const std::string_view view(req.target().data(), req.target().size());
+        if (!post && isBoard(view)) return answerBoard(view, version, keepAlive);
+        std::string target(view);
         if (post) {
             stream_.expires_never();
             const bool posted = shared_.pool.tryPost([self = shared_from_this(), target = std::move(target),
@@ -318,6 +320,19 @@ private:
         }
     }
 
+    // The board answer, from memory, built straight into the connection's buffer.
+    bool isBoard(std::string_view target) const {
+        return shared_.service.boardsFromMemory() && target.size() <= settings().maxTargetBytes &&
+               endpointOf(target.substr(0, target.find('?'))) == "getRankingList";
+    }
+
+    void answerBoard(std::string_view target, unsigned version, bool keepAlive) {
+        const size_t q = target.find('?');
+        if (q == std::string_view::npos) body_ = resultOnly(kRefused);
+        else shared_.service.handleInto(body_, "getRankingList", target.substr(q + 1), addr_);
+        send(version, 200, kJsonType, {}, keepAlive);
+    }
+
     // The boards and the page, when they come from memory, need no worker.
     bool answersAtOnce(std::string_view target) const {
         if (!shared_.service.boardsFromMemory() || target.size() > settings().maxTargetBytes) return false;
@@ -334,10 +349,14 @@ private:
     // The head is written into a buffer the connection keeps, and goes out with the body in one
     // gather write: no response object, no field list, no copy of the body.
     void respond(unsigned version, HttpAnswer answer, bool keepAlive) {
-        head_.clear();
-        appendResponseHead(head_, version, answer.status, answer.contentType, answer.disposition, keepAlive,
-                           answer.body.size());
         body_ = std::move(answer.body);
+        send(version, answer.status, answer.contentType, answer.disposition, keepAlive);
+    }
+
+    // Sends `body_`; it and the head stay untouched until the write is done.
+    void send(unsigned version, int status, std::string_view type, std::string_view disposition, bool keepAlive) {
+        head_.clear();
+        appendResponseHead(head_, version, status, type, disposition, keepAlive, body_.size());
         stream_.expires_after(settings().writeTimeout);
         const std::array<net::const_buffer, 2> out{net::buffer(head_), net::buffer(body_)};
         net::async_write(stream_, out, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {

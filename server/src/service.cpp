@@ -117,7 +117,11 @@ std::string GameService::handle(std::string_view endpoint, std::string_view rawQ
         auto decoded = decodeQueryBase64(rawQuery);
         if (!decoded) return resultOnly(kRefused);
         if (endpoint == "register") return doRegister(*decoded, addr);
-        if (endpoint == "getRankingList") return doRanking(*decoded);
+        if (endpoint == "getRankingList") {
+            std::string out;
+            doRanking(*decoded, out);
+            return out;
+        }
         if (endpoint == "getExchangeCodeItem") return doCode(*decoded, addr);
         if (endpoint == "updatedata") return doUpload(*decoded);
         return resultOnly(kRefused);
@@ -125,6 +129,23 @@ std::string GameService::handle(std::string_view endpoint, std::string_view rawQ
         logLine("request to %.*s failed: %s", static_cast<int>(std::min<size_t>(endpoint.size(), 32)), endpoint.data(),
                 e.what());
         return resultOnly(kRefused);
+    }
+}
+
+void GameService::handleInto(std::string& out, std::string_view endpoint, std::string_view rawQuery,
+                             std::string_view addr) {
+    out.clear();
+    if (endpoint != "getRankingList") {
+        out = handle(endpoint, rawQuery, addr);
+        return;
+    }
+    try {
+        auto decoded = decodeQueryBase64(rawQuery);
+        if (!decoded) return void(out = resultOnly(kRefused));
+        doRanking(*decoded, out);
+    } catch (const std::exception& e) {
+        logLine("request to getRankingList failed: %s", e.what());
+        out = resultOnly(kRefused);
     }
 }
 
@@ -219,41 +240,42 @@ std::shared_ptr<const std::string> GameService::leaderboardPage() {
     return page_.html;
 }
 
-std::string GameService::doRanking(std::string_view query) {
+void GameService::doRanking(std::string_view query, std::string& out) {
+    const auto refuse = [&out](int result) { out += resultOnly(result); };
     const auto [signedPart, sig, hasSig] = splitSignature(query);
     auto fields = splitQuery(signedPart);
-    if (!fields || !onlyKeys(*fields, {"id"})) return resultOnly(kRefused);
+    if (!fields || !onlyKeys(*fields, {"id"})) return refuse(kRefused);
     const auto* idText = findField(*fields, "id");
-    if (!idText) return resultOnly(kRefused);
+    if (!idText) return refuse(kRefused);
     const auto id = parseDecimal(*idText, 0, INT64_MAX);
-    if (!id) return resultOnly(kRefused);
+    if (!id) return refuse(kRefused);
 
     std::optional<PlayerRow> own;
     Standings st{};
     if (*id != 0) {
         // The own entry and places are a player's data: only its key holder may ask for them.
-        if (!hasSig || !signatureValid("getRankingList", signedPart, sig, *id)) return resultOnly(kRefused);
+        if (!hasSig || !signatureValid("getRankingList", signedPart, sig, *id)) return refuse(kRefused);
         st = index_.standings(*id);
         own = currentRecord(*id, st);
-        if (!own) return resultOnly(kUnknownPlayer);
+        if (!own) return refuse(kUnknownPlayer);
     } else if (hasSig) {
-        return resultOnly(kRefused);
+        return refuse(kRefused);
     }
 
     const auto scores = board(Board::Score);
     const auto distances = board(Board::Distance);
-    std::string out;
-    out.reserve(scores->json.size() + distances->json.size() + 256);
+    out.reserve(out.size() + scores->json.size() + distances->json.size() + 256);
     out += "{\"result\":1,\"rank_s\":";
     out += scores->json;
     out += ",\"rank_d\":";
     out += distances->json;
     out += ",\"info\":[";
     if (own) appendPlayerJson(out, *own);
-    out += "],\"self_s\":" + std::to_string(st[static_cast<size_t>(Board::Score)].place);
-    out += ",\"self_d\":" + std::to_string(st[static_cast<size_t>(Board::Distance)].place);
+    out += "],\"self_s\":";
+    out += std::to_string(st[static_cast<size_t>(Board::Score)].place);
+    out += ",\"self_d\":";
+    out += std::to_string(st[static_cast<size_t>(Board::Distance)].place);
     out += '}';
-    return out;
 }
 
 std::string GameService::doCode(std::string_view query, std::string_view addr) {

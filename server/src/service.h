@@ -97,6 +97,10 @@ public:
     // `endpoint` without "?" ("register", "getRankingList", "getExchangeCodeItem", "updatedata");
     // `rawQuery` is the request-target text after "?", still Base64.
     std::string handle(std::string_view endpoint, std::string_view rawQuery, std::string_view clientAddress);
+    // The same answer written into `out` (cleared first), so a caller can keep one buffer; the
+    // board answer is built there directly.
+    void handleInto(std::string& out, std::string_view endpoint, std::string_view rawQuery,
+                    std::string_view clientAddress);
 
     // The same answers without waiting for a board write. An upload is checked in the caller's
     // thread and its write queued; once it is committed, `resume` is called on the storage's
@@ -148,7 +152,7 @@ public:
 
 private:
     std::string doRegister(std::string_view query, std::string_view addr);
-    std::string doRanking(std::string_view query);
+    void doRanking(std::string_view query, std::string& out);  // appends
     std::string doCode(std::string_view query, std::string_view addr);
     std::string doUpload(std::string_view query);
     // An upload that passed every check and beats the stored best: only its write remains.
