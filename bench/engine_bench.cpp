@@ -52,16 +52,16 @@ SDL_Surface* makeSpot() {
 }
 
 // What every sprite looks like, shared by both loops: place, tint, alpha, phase.
-struct SpriteSpec {
+struct SpriteLook {
     float x, y, angle, scale;
     uint8_t r, g, b, a;
 };
 
-std::vector<SpriteSpec> specs(int n) {
+std::vector<SpriteLook> spriteLooks(int n) {
     std::mt19937 rng(12345);
     std::uniform_real_distribution<float> ux(0, kW), uy(0, kH), ua(0, 360), us(0.6f, 1.4f);
     std::uniform_int_distribution<int> uc(96, 255), ual(120, 255);
-    std::vector<SpriteSpec> v(static_cast<size_t>(n));
+    std::vector<SpriteLook> v(static_cast<size_t>(n));
     for (auto& s : v)
         s = {ux(rng), uy(rng), ua(rng), us(rng), uint8_t(uc(rng)), uint8_t(uc(rng)), uint8_t(uc(rng)), uint8_t(ual(rng))};
     return v;
@@ -86,7 +86,7 @@ public:
         SDL_Surface* surf = makeSpot();
         eng::RefPtr<eng::Texture> tex(eng::Texture::createFromSurface(surf, "bench-spot"));
         SDL_FreeSurface(surf);
-        for (const SpriteSpec& s : specs(n)) {
+        for (const SpriteLook& s : spriteLooks(n)) {
             eng::Sprite* sp = eng::Sprite::createWithTexture(tex.get());
             sp->setPosition(s.x, s.y);
             sp->setRotation(s.angle);
@@ -112,13 +112,13 @@ public:
 // large as the engine's frame.
 class PlainScene {
 public:
-    explicit PlainScene(int n) : r_(sdl()), sprites_(specs(n)) {
+    explicit PlainScene(int n) : r_(sdl()), sprites_(spriteLooks(n)) {
         SDL_Surface* surf = makeSpot();
         tex_ = SDL_CreateTextureFromSurface(r_, surf);
         SDL_FreeSurface(surf);
         SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
         target_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kW, kH);
-        for (const SpriteSpec& s : sprites_) angle_.push_back(s.angle);
+        for (const SpriteLook& s : sprites_) angle_.push_back(s.angle);
     }
     ~PlainScene() {
         SDL_DestroyTexture(target_);
@@ -135,7 +135,7 @@ public:
         SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
         SDL_RenderClear(r_);
         for (size_t i = 0; i < sprites_.size(); ++i) {
-            const SpriteSpec& s = sprites_[i];
+            const SpriteLook& s = sprites_[i];
             angle_[i] += 6.0f;
             float size = kSprite * s.scale * grow;
             SDL_FRect dst{s.x - size / 2, float(kH) - s.y - size / 2, size, size};
@@ -149,7 +149,7 @@ public:
 
 private:
     SDL_Renderer* r_;
-    std::vector<SpriteSpec> sprites_;
+    std::vector<SpriteLook> sprites_;
     std::vector<float> angle_;
     SDL_Texture* tex_ = nullptr;
     SDL_Texture* target_ = nullptr;

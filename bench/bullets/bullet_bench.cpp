@@ -490,8 +490,8 @@ int drive(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string profileSpec;
-    const bool profiling = takeFlag(argc, argv, "--profile=", &profileSpec);
+    std::string profileArg;
+    const bool profiling = takeFlag(argc, argv, "--profile=", &profileArg);
     const bool inProcess = takeFlag(argc, argv, "--in-process", nullptr);
     bool filtered = false;
     for (int i = 1; i < argc; ++i) filtered |= std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
@@ -507,7 +507,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (profiling) {
-        const int rc = profile(profileSpec);
+        const int rc = profile(profileArg);
         app.shutdownHost();
         return rc;
     }

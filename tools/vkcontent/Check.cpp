@@ -148,13 +148,13 @@ CheckReport checkAssets(const fs::path& assetsDir, const std::string& key, const
                 continue;
             }
             if (name.rfind("widget:", 0) == 0) {
-                const std::string spec = trim(name.substr(7));
-                const size_t gap = spec.find_first_of(" \t");
+                const std::string entry = trim(name.substr(7));
+                const size_t gap = entry.find_first_of(" \t");
                 if (gap == std::string::npos) {
                     report.problems.push_back(where + name + ": expected widget:<layout> <path>");
                     continue;
                 }
-                const std::string layout = spec.substr(0, gap), path = trim(spec.substr(gap));
+                const std::string layout = entry.substr(0, gap), path = trim(entry.substr(gap));
                 std::string why;
                 const rapidjson::Value* root = layouts.root(layout, why);
                 if (!root) report.missing.push_back(where + "widget " + layout + " " + path + " (" + why + ")");
