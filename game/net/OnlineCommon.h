@@ -4,6 +4,12 @@
 
 namespace eng {
 class Node;
+namespace ui {
+class TextField;
+}
+}
+namespace platform {
+struct HttpResponse;
 }
 
 namespace online {
@@ -14,5 +20,13 @@ constexpr const char* kInvalidText = "这里有认不出的字符，换一个试
 // The card of a page with a text field: moved to rest + lift (up) or back to rest, in `seconds`.
 // Moving to a height, not by a step, keeps it right when the keyboard opens and closes quickly.
 void moveCard(eng::Node* card, float restY, float lift, float seconds, bool up);
+
+// A tap on the backing of a page with a text field: the first closes the keyboard; with the
+// keyboard closed and the field empty the page leaves. A typed text keeps the page.
+void backingTapped(eng::Node* page, eng::ui::TextField* field);
+
+// The start of every answer's handler: the busy overlay goes; false when the page has left
+// meanwhile, or the request failed (the network prompt is shown), so the handler stops there.
+bool answerArrived(const eng::Node* page, const platform::HttpResponse& response);
 
 } // namespace online

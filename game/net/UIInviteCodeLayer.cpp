@@ -57,13 +57,7 @@ void UIInviteCodeLayer::textFieldEvent(Ref*, ui::TextField::EventType type) {
 
 void UIInviteCodeLayer::close(Ref*, TouchEventType type) {
     if (type != TouchEventType::ENDED || !canClick) return;
-    if (field_ && field_->isAttachedWithIME()) {
-        field_->closeIME();
-        return;
-    }
-    if (field_ && !field_->getString().empty()) return;
-    RefPtr<UIInviteCodeLayer> keep(this);
-    removeFromParent();
+    online::backingTapped(this, field_);
 }
 
 void UIInviteCodeLayer::OkCallback(Ref*, TouchEventType type) {
@@ -80,12 +74,7 @@ void UIInviteCodeLayer::OkCallback(Ref*, TouchEventType type) {
 }
 
 void UIInviteCodeLayer::onHttpRequestCompleted(Node*, const platform::HttpResponse& response) {
-    Util::removeLoading();
-    if (!isRunning()) return; // the page left before its answer
-    if (!response.succeeded) {
-        Util::showPrompt(online::kNetworkError);
-        return;
-    }
+    if (!online::answerArrived(this, response)) return;
     rapidjson::Document doc;
     const int result = NetUtil::readResult(response, doc);
     if (result == 1) {

@@ -135,13 +135,7 @@ void UINickNameLayer::onDelete() {
 
 void UINickNameLayer::backingTapped(TouchEventType type) {
     if (type != TouchEventType::ENDED || !canClick) return;
-    if (field_ && field_->isAttachedWithIME()) {
-        field_->closeIME();
-        return;
-    }
-    if (field_ && !field_->getString().empty()) return;
-    RefPtr<UINickNameLayer> keep(this);
-    removeFromParent();
+    online::backingTapped(this, field_);
 }
 
 void UINickNameLayer::OkCallback(Ref*, TouchEventType type) {
@@ -162,12 +156,7 @@ void UINickNameLayer::OkCallback(Ref*, TouchEventType type) {
 }
 
 void UINickNameLayer::onHttpRequestCompleted(Node*, const platform::HttpResponse& response) {
-    Util::removeLoading();
-    if (!isRunning()) return; // the page left before its answer
-    if (!response.succeeded) {
-        Util::showPrompt(online::kNetworkError);
-        return;
-    }
+    if (!online::answerArrived(this, response)) return;
     rapidjson::Document doc;
     switch (NetUtil::readResult(response, doc)) {
     case 1: {

@@ -135,12 +135,7 @@ void UISeniorityLayer::backCallback(Ref*, TouchEventType type) {
 // ---- the answer ----
 
 void UISeniorityLayer::onSeniorityCompleted(Node*, const platform::HttpResponse& response) {
-    Util::removeLoading();
-    if (!isRunning()) return; // the page left before its answer
-    if (!response.succeeded) {
-        Util::showPrompt(online::kNetworkError);
-        return;
-    }
+    if (!online::answerArrived(this, response)) return;
     rapidjson::Document doc;
     switch (NetUtil::readResult(response, doc)) {
     case 1: readAnswer(doc); break;
