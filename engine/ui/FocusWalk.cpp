@@ -15,21 +15,6 @@ namespace eng::ui {
 
 namespace {
 
-Rect worldBox(const Node* n) {
-    const Size& s = n->getContentSize();
-    const Affine t = n->getNodeToWorldTransform();
-    const Vec2 c[4] = {t.apply(Vec2(0, 0)), t.apply(Vec2(s.width, 0)), t.apply(Vec2(0, s.height)),
-                       t.apply(Vec2(s.width, s.height))};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const Vec2& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 bool intersect(const Rect& a, const Rect& b, Rect& out) {
     const float x0 = std::max(a.getMinX(), b.getMinX()), x1 = std::min(a.getMaxX(), b.getMaxX());
     const float y0 = std::max(a.getMinY(), b.getMinY()), y1 = std::min(a.getMaxY(), b.getMaxY());
@@ -298,6 +283,21 @@ void FocusWalk::paint() {
     if (d->getOverlay() != mark_.get()) d->setOverlay(mark_.get());
     mark_->clear();
     if (painter_) painter_(mark_.get(), box_, frames_);
+}
+
+Rect worldBox(const Node* n) {
+    const Size& s = n->getContentSize();
+    const Affine t = n->getNodeToWorldTransform();
+    const Vec2 c[4] = {t.apply(Vec2(0, 0)), t.apply(Vec2(s.width, 0)), t.apply(Vec2(0, s.height)),
+                       t.apply(Vec2(s.width, s.height))};
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const Vec2& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 } // namespace eng::ui

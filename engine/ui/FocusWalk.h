@@ -90,4 +90,7 @@ private:
     Painter painter_;
 };
 
+// The node's box on the canvas: the bounds of its four corners in world coordinates.
+Rect worldBox(const Node* n);
+
 } // namespace eng::ui

@@ -9,6 +9,7 @@
 #include "engine/render/Texture.h"
 #include "engine/resources/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FocusWalk.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/Text.h"
@@ -22,21 +23,6 @@ namespace screenquery {
 namespace {
 
 // The box of a node (its content size, or its position point) in world space.
-Rect worldBox(const Node* n) {
-    const Size& s = n->getContentSize();
-    Affine t = n->getNodeToWorldTransform();
-    Vec2 c[4] = {t.apply(Vec2(0, 0)), t.apply(Vec2(s.width, 0)), t.apply(Vec2(0, s.height)),
-                 t.apply(Vec2(s.width, s.height))};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const Vec2& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 bool intersect(const Rect& a, const Rect& b, Rect& out) {
     float x0 = std::max(a.getMinX(), b.getMinX()), x1 = std::min(a.getMaxX(), b.getMaxX());
     float y0 = std::max(a.getMinY(), b.getMinY()), y1 = std::min(a.getMaxY(), b.getMaxY());
@@ -69,14 +55,14 @@ struct Walker {
         std::stable_sort(kids.begin(), kids.end(),
                          [](const Node* a, const Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
         Rect inner = clip;
-        if (auto* w = dynamic_cast<ui::Widget*>(n); w && w->isClippingEnabled() && !intersect(clip, worldBox(n), inner))
+        if (auto* w = dynamic_cast<ui::Widget*>(n); w && w->isClippingEnabled() && !intersect(clip, ui::worldBox(n), inner))
             inner = Rect(clip.origin, Size(-1, -1));
         size_t i = 0;
         for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) visit(kids[i], inner);
         ++order;
         // Faded out completely, it is not seen (its children may be).
         if (n->getDisplayedOpacity() > 0 && match(n)) {
-            Rect box = worldBox(n), seen;
+            Rect box = ui::worldBox(n), seen;
             // A node without a size is seen where it stands.
             if (box.size.width <= 0 && box.size.height <= 0) box = Rect(box.origin, Size(0, 0));
             if (clip.size.width >= 0 && intersect(box, clip, seen)) out.push_back(Hit{n, seen, order});
